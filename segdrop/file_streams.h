@@ -1,0 +1,22 @@
+// Every file stream of a run is opened and closed here, so that one call can
+// close whatever a failed run left open without touching the standard streams.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Opens a file and records the stream; nullptr when it cannot be opened.
+std::FILE *open_stream(const char *name, const char *mode);
+
+// Flushes and closes a recorded stream. Returns 0 only when every byte handed
+// to it reached the file: the error flag, the flush and the close are checked.
+int close_stream(std::FILE *stream);
+
+// Closes every recorded stream still open, ignoring the results.
+void close_all_streams();
+
+// Number of recorded streams still open.
+unsigned open_stream_count();
+
+// Seeks to an unsigned 32-bit position from the start; 0 on success.
+int seek_from_start(std::FILE *stream, std::uint32_t position);

@@ -1,0 +1,28 @@
+// segdrop: reports an ELF file's headers and drops every segment into files.
+#include "elf_layout.h"
+#include "errors.h"
+#include "file_streams.h"
+
+#include <iostream>
+
+namespace {
+// The status stream: the report is flushed first so a shared console keeps order.
+std::ostream &status() {
+    std::cout.flush();
+    return std::cerr;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    status() << "segdrop - dumps ELF program headers into .inc and .bin files" << std::endl;
+    if (argc != 2) {
+        status() << "syntax: segdrop [file.elf]" << std::endl;
+        return -1;
+    }
+    std::cout << std::endl;
+    int result = dump_elf_file(argv[1]);
+    close_all_streams();
+    write_status_line(status(), result);
+    return result < 0 ? result : 0;
+}

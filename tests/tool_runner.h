@@ -1,0 +1,42 @@
+// Runs a built tool in a scratch directory and captures what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status; // the exit status as the shell sees it (0 to 255), or -1 if it did not exit
+    std::string out;
+    std::string err;
+};
+
+// The program to test: the environment variable env_name when set, else the built one.
+std::string tool_path(const char *env_name, const char *built_path);
+
+// Runs program with args in cwd, standard input from /dev/null. When the
+// environment names a TOOL_WRAPPER (an emulator, say), the program runs under it.
+ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
+                 const std::string &cwd);
+
+// The low eight bits of a code as a process exit status shows it.
+inline int exit_status_of(int code) {
+    return code & 0xFF;
+}
+
+// A fresh directory, removed with everything in it at the end of its scope.
+struct ScratchDir {
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    std::string path;
+    std::string file(const std::string &name) const {
+        return path + "/" + name;
+    }
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+bool file_exists(const std::string &path);
+// Names of the entries of a directory, sorted.
+std::vector<std::string> list_dir(const std::string &path);
