@@ -11,6 +11,7 @@ void format_address(std::uint32_t value, char (&text)[ADDRESS_TEXT_SIZE]) {
 }
 
 const char *segment_type_name(std::uint32_t type) {
-    static const char *const names[] = {"null", "load", "dynamic", "interp", "note", "shlib", "phdr"};
+    static const char *const names[] = {"null", "load",  "dynamic", "interp",
+                                        "note", "shlib", "phdr"};
     return type < sizeof names / sizeof names[0] ? names[type] : nullptr;
 }
