@@ -1,0 +1,68 @@
+#include "clut_writer.h"
+
+#include "color_table.h"
+
+#include <cstdint>
+
+namespace {
+constexpr std::uint32_t POSITIONS_8BIT = 256;
+constexpr RgbaPixel ZERO_RECORD = {0, 0, 0, 0};
+
+bool write_record(std::FILE *stream, const RgbaPixel &pixel) {
+    const unsigned char record[4] = {pixel.red, pixel.green, pixel.blue, pixel.alpha};
+    return std::fwrite(record, sizeof record, 1, stream) == 1;
+}
+
+// The 8-bit layout swaps the second and third run of eight in every 32, which
+// is the index with bits 3 and 4 exchanged (its own inverse).
+std::uint32_t entry_at_position(std::uint32_t position) {
+    return (position & ~0x18u) | ((position & 0x08u) << 1) | ((position & 0x10u) >> 1);
+}
+
+int write_entries_in_order(std::FILE *stream) {
+    for (std::uint32_t i = 0; i < palette_count; ++i) {
+        if (!write_record(stream, palette[i])) {
+            return -1;
+        }
+    }
+    return static_cast<int>(palette_count);
+}
+
+// Positions whose entry is not in use get a zero record; the file ends with
+// the last entry in use.
+int write_entries_in_blocks(std::FILE *stream) {
+    std::uint32_t entries = 0;
+    std::uint32_t zeros = 0;
+    for (std::uint32_t position = 0; position < POSITIONS_8BIT; ++position) {
+        const std::uint32_t index = entry_at_position(position);
+        if (index < palette_count) {
+            if (!write_record(stream, palette[index])) {
+                return -1;
+            }
+            ++entries;
+            if (entries == palette_count) {
+                return static_cast<int>(entries + zeros);
+            }
+        } else {
+            if (!write_record(stream, ZERO_RECORD)) {
+                return -1;
+            }
+            ++zeros;
+        }
+    }
+    return -1;
+}
+} // namespace
+
+int write_clut(std::FILE *stream) {
+    if (palette_count == 0) {
+        return 0;
+    }
+    if (clut_mode == CLUT_MODE_4BIT) {
+        return write_entries_in_order(stream);
+    }
+    if (clut_mode == CLUT_MODE_8BIT) {
+        return write_entries_in_blocks(stream);
+    }
+    return -1;
+}
