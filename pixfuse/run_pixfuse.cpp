@@ -1,0 +1,141 @@
+#include "run_pixfuse.h"
+
+#include "beep.h"
+#include "clut_writer.h"
+#include "color_table.h"
+#include "console.h"
+#include "file_streams.h"
+#include "messages.h"
+#include "pixel_loop.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+// Every file name is the base name and a suffix, built here one after the other.
+constexpr std::size_t NAME_BUFFER_SIZE = 512;
+// Leaves room for the longest suffix, ".alpha.raw", and the terminating zero.
+constexpr std::size_t MAX_BASE_NAME_LENGTH = NAME_BUFFER_SIZE - 1 - 10;
+char file_name[NAME_BUFFER_SIZE];
+
+std::FILE *open_named(const char *base, const char *suffix, const char *mode) {
+    std::snprintf(file_name, sizeof file_name, "%s%s", base, suffix);
+    return open_file(file_name, mode);
+}
+
+int fail(const char *message) {
+    say("%s", message);
+    error_beep();
+    close_all_files();
+    return -1;
+}
+
+void print_syntax() {
+    say("syntax: pixfuse <file> [-4|-8]\n");
+    say("parameter \"-4\" and \"-8\" selects 4bit or 8bit CLUT output\n");
+    say("creates <file>.xxxx from <file>.data.raw and <file>.alpha.raw\n");
+}
+
+// Exactly "-4" or "-8"; anything longer, shorter or different is refused.
+bool select_mode(const char *option) {
+    if (option[0] != '-' || (option[1] != '4' && option[1] != '8') || option[2] != '\0') {
+        return false;
+    }
+    clut_mode = option[1] == '4' ? CLUT_MODE_4BIT : CLUT_MODE_8BIT;
+    return true;
+}
+
+bool indexed_mode() {
+    return clut_mode == CLUT_MODE_8BIT || clut_mode == CLUT_MODE_4BIT;
+}
+
+const char *pixel_suffix() {
+    if (clut_mode == CLUT_MODE_8BIT) {
+        return ".8bit";
+    }
+    return clut_mode == CLUT_MODE_4BIT ? ".4bit" : ".rgba";
+}
+
+void clear_palette() {
+    for (RgbaPixel &entry : palette) {
+        entry = RgbaPixel{0, 0, 0, 0};
+    }
+}
+
+void print_summary() {
+    say("%lu pixels done", static_cast<unsigned long>(pixel_count));
+    if (indexed_mode()) {
+        say(", reduced by %lu colors", static_cast<unsigned long>(merge_count));
+    }
+    say("\n");
+}
+
+void print_color_advice() {
+    const unsigned long used = palette_count;
+    if (palette_count <= CLUT_MODE_4BIT) {
+        say("%lu colors used, possible to convert to 4bit clut\n", used);
+    } else if (palette_count <= CLUT_MODE_8BIT) {
+        say("%lu colors used, possible to convert to 8bit clut\n", used);
+    }
+}
+
+int write_clut_file(const char *base) {
+    say("write %sbit clut: ", clut_mode == CLUT_MODE_4BIT ? "4" : "8");
+    std::FILE *clut = open_named(base, ".clut", "wb");
+    if (clut == nullptr) {
+        return fail(MSG_FILE_IO);
+    }
+    const int written = write_clut(clut);
+    if (written < 0 || close_file(clut) != 0) {
+        return fail(MSG_WRITE_CLUT);
+    }
+    say("%li colors done\n", static_cast<long>(written));
+    return 0;
+}
+
+int convert_image(const char *base) {
+    say("convert \"%s\": ", base);
+    if (std::strlen(base) > MAX_BASE_NAME_LENGTH) {
+        return fail(MSG_NAME_TOO_LONG);
+    }
+    // All three are attempted before any is tested, so the output is created
+    // even when an input is missing.
+    std::FILE *data = open_named(base, ".data.raw", "rb");
+    std::FILE *alpha = open_named(base, ".alpha.raw", "rb");
+    std::FILE *out = open_named(base, pixel_suffix(), "wb");
+    if (data == nullptr || alpha == nullptr || out == nullptr) {
+        return fail(MSG_FILE_IO);
+    }
+    const char *failure = convert_pixels(data, alpha, out);
+    if (failure == nullptr) {
+        failure = check_inputs_ended(data, alpha);
+    }
+    if (failure != nullptr) {
+        return fail(failure);
+    }
+    if (close_file(out) != 0) {
+        return fail(MSG_FILE_IO);
+    }
+    close_file(alpha);
+    close_file(data);
+    print_summary();
+    if (indexed_mode()) {
+        return write_clut_file(base);
+    }
+    print_color_advice();
+    return 0;
+}
+} // namespace
+
+int run_pixfuse(int argc, char **argv) {
+    say("pixfuse - joins raw RGB and alpha images into RGBA or CLUT indexes\n");
+    if (argc != 2 && argc != 3) {
+        print_syntax();
+        return -1;
+    }
+    if (argc == 3 && !select_mode(argv[2])) {
+        return fail(MSG_WRONG_SYNTAX);
+    }
+    clear_palette();
+    return convert_image(argv[1]);
+}
