@@ -5,6 +5,8 @@
 #include <iostream>
 
 namespace {
+char input_buffer[INPUT_BUFFER_SIZE];
+
 bool has_elf_magic(const unsigned char *header) {
     return header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F';
 }
@@ -25,6 +27,7 @@ int dump_elf_file(const char *path) {
     if (input == nullptr) {
         return ERR_READ_FILE;
     }
+    std::setvbuf(input, input_buffer, _IOFBF, sizeof input_buffer);
     unsigned char header[ELF_HEADER_SIZE];
     if (std::fread(header, ELF_HEADER_SIZE, 1, input) != 1) {
         return ERR_READ_FILE;

@@ -8,6 +8,11 @@
 constexpr unsigned ELF_HEADER_SIZE = 52;
 constexpr unsigned PROGRAM_HEADER_SIZE = 32;
 constexpr unsigned COPY_CHUNK_SIZE = 4096;
+// stdio buffers of the input and of each .bin output. The default of a few KiB
+// costs a system call per chunk, which dominates a large segment's copy. The
+// input's is smaller, since every seek outside it refills it.
+constexpr unsigned INPUT_BUFFER_SIZE = 64 * 1024;
+constexpr unsigned OUTPUT_BUFFER_SIZE = 256 * 1024;
 
 inline std::uint16_t read_u16(const unsigned char *bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);

@@ -8,6 +8,9 @@
 namespace {
 constexpr unsigned NAME_BUFFER_SIZE = 260;
 
+// One .bin output is open at a time, so they all share this buffer.
+char output_buffer[OUTPUT_BUFFER_SIZE];
+
 struct ProgramHeader {
     std::uint32_t type;
     std::uint32_t offset;
@@ -118,6 +121,7 @@ int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index
     if (data == nullptr) {
         return ERR_WRITE_FILE;
     }
+    std::setvbuf(data, output_buffer, _IOFBF, sizeof output_buffer);
     int copied = copy_segment(input, data, ph.filesz);
     if (copied != 0) {
         return copied;

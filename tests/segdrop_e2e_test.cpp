@@ -210,6 +210,26 @@ std::vector<Case> cases() {
         all.push_back(broken);
     }
 
+    { // Segments larger than the stream buffers, at odd offsets and out of file order, so
+      // that seeks land outside what the input buffer holds.
+        FixtureHeader two = h;
+        std::vector<FixturePhdr> ps = {segment(1, 400013, 300001), segment(1, 117, 333333)};
+        std::string file = elf_file(two, ps, pattern(700001));
+        two.phnum = 2;
+        Case c{"segments_beyond_buffers", IN, file, header_report(two), DONE, 0, {}};
+        for (unsigned i = 0; i < 2; ++i) {
+            c.out += block(i, ps[i]);
+            c.files[name_of(i, "inc")] = definitions(i, two.entry, ps[i]);
+            c.files[name_of(i, "bin")] = file.substr(ps[i].offset, ps[i].filesz);
+        }
+        all.push_back(c);
+    }
+    {
+        const std::string large = pattern(700001);
+        all.push_back(single("large_segment_past_end", segment(1, 100, 800000), large, READ_ERR,
+                             255, (elf_file(one, {segment(1, 100, 800000)}) + large).substr(100)));
+    }
+
     Case inc_full = single("inc_on_full_disk", segment(1, 84, 10), payload, WRITE_ERR, 254, "");
     inc_full.out = header_report(one) + block_head(0, segment(1, 84, 10));
     inc_full.files = {{"prog0000.inc", "(link)"}};
@@ -223,9 +243,11 @@ std::vector<Case> cases() {
     inc_dir.files = {{"prog0000.inc", "(dir)"}};
     all.push_back(inc_dir);
 
-    for (std::uint32_t size : {10u, 5000u}) {
-        Case bin_full = single("bin_on_full_disk_" + std::to_string(size), segment(1, 84, size),
-                               payload, WRITE_ERR, 254, "(link)");
+    // Small sizes fail only when the output is closed, the large one while it is copied.
+    for (std::uint32_t size : {10u, 5000u, 600000u}) {
+        Case bin_full =
+            single("bin_on_full_disk_" + std::to_string(size), segment(1, 84, size),
+                   size > payload.size() ? pattern(size) : payload, WRITE_ERR, 254, "(link)");
         bin_full.full = {"prog0000.bin"};
         all.push_back(bin_full);
     }
