@@ -51,7 +51,3 @@ unsigned open_stream_count() {
     }
     return count;
 }
-
-int seek_from_start(std::FILE *stream, std::uint32_t position) {
-    return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
-}

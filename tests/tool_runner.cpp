@@ -31,6 +31,28 @@ std::string capture_file(const char *tag) {
     return buffer.data();
 }
 
+// A console in text mode on a CR LF platform ends every line with "\r\n". A
+// bare "\n" there is a console left in binary mode, so it is marked to make
+// the comparison fail where it happened.
+std::string from_console_text(const std::string &text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            lines += "<bare LF>";
+        }
+        lines += text[i];
+    }
+    return lines;
+}
+
+bool console_is_crlf() {
+    const char *crlf = std::getenv("TOOL_CRLF");
+    return crlf != nullptr && std::strcmp(crlf, "1") == 0;
+}
+
 int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
     return std::remove(path);
 }
@@ -70,6 +92,10 @@ ToolRun run_tool(const std::string &program, const std::vector<std::string> &arg
     int raw = 0;
     waitpid(pid, &raw, 0);
     ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out_name), read_file(err_name)};
+    if (console_is_crlf()) {
+        run.out = from_console_text(run.out);
+        run.err = from_console_text(run.err);
+    }
     std::remove(out_name.c_str());
     std::remove(err_name.c_str());
     return run;

@@ -15,6 +15,8 @@ std::string tool_path(const char *env_name, const char *built_path);
 
 // Runs program with args in cwd, standard input from /dev/null. When the
 // environment names a TOOL_WRAPPER (an emulator, say), the program runs under it.
+// With TOOL_CRLF=1 the console output is expected with CR LF line ends, and
+// out and err hold it with single newlines; files the tool writes are untouched.
 ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
                  const std::string &cwd);
 

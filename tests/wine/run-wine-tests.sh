@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests of the Linux build against the Windows .exe files
+# under Wine: the same cases, the console's CR LF folded, files byte for byte.
+# Usage: tests/wine/run-wine-tests.sh [linux build dir] [windows build dir]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+linux=$(realpath "${1:-build/default}")
+windows=$(realpath "${2:-build/windows}")
+
+segdrop_exe=$windows/segdrop/segdrop.exe
+
+# Only the system's own DLLs may be imported, or the .exe would not start on
+# a bare Windows machine.
+for exe in "$segdrop_exe"; do
+  foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
+    grep -viE '^(kernel32|msvcrt|ucrtbase|user32)\.dll$|^api-ms-win-crt-' || true)
+  if [ -n "$foreign" ]; then
+    echo "$exe needs DLLs that Windows does not ship: $foreign" >&2
+    exit 1
+  fi
+done
+
+export WINEPREFIX=$windows/wineprefix
+export WINEDEBUG=-all
+# The first start builds the prefix and prints messages of its own; done
+# here once, so that no case sees it.
+wineboot -i >/dev/null 2>&1
+
+export TOOL_WRAPPER=wine TOOL_CRLF=1
+export SEGDROP=$segdrop_exe
+
+# Left out, as they run segdrop's Linux code in-process and so say nothing of
+# the .exe (they ran in the Linux step): AddressFormat, SegmentTypeName,
+# StatusLine, CloseAll and CheckedClose.
+"$linux/tests/segdrop_tests" --gtest_brief=1 \
+  --gtest_filter='-AddressFormat.*:SegmentTypeName.*:StatusLine.*:CloseAll.*:CheckedClose.*'
