@@ -1,0 +1,216 @@
+// Writes the benchmark's inputs from a fixed seed, so every run and every
+// machine gets the same bytes.
+//   bench_make_inputs image few|texture|photo <width> <bytes> <data.raw> <alpha.raw>
+//   bench_make_inputs elf <segment bytes> <file.elf>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr std::uint64_t SEED = 0x5EEDBE4C4u;
+constexpr std::size_t BLOCK_SIZE = 1 << 16;
+
+std::uint64_t random_state = SEED;
+
+// splitmix64: small, and the same sequence everywhere.
+std::uint64_t next_random() {
+    std::uint64_t z = (random_state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+unsigned random_below(unsigned limit) {
+    return static_cast<unsigned>(next_random() % limit);
+}
+
+// Buffered output that reports a failed write once, at the end.
+struct Output {
+    std::FILE *file;
+    unsigned char block[BLOCK_SIZE];
+    std::size_t used;
+    bool failed;
+};
+
+void put(Output &out, unsigned value) {
+    out.block[out.used++] = static_cast<unsigned char>(value);
+    if (out.used == BLOCK_SIZE) {
+        out.failed |= std::fwrite(out.block, out.used, 1, out.file) != 1;
+        out.used = 0;
+    }
+}
+
+bool finish(Output &out) {
+    if (out.used > 0) {
+        out.failed |= std::fwrite(out.block, out.used, 1, out.file) != 1;
+    }
+    return std::fclose(out.file) == 0 && !out.failed;
+}
+
+Output data_out;
+Output alpha_out;
+
+// A colour of a fixed set: RGB in the data image, a grey whose mean is the alpha.
+struct Colour {
+    unsigned red, green, blue, alpha;
+};
+
+constexpr unsigned MAX_COLOURS = 256;
+Colour colours[MAX_COLOURS];
+
+// Distinct as RGBA, so the image holds exactly count colours once each is used.
+void pick_colours(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        bool fresh = false;
+        while (!fresh) {
+            colours[i] = Colour{random_below(256), random_below(256), random_below(256),
+                                random_below(4) * 85};
+            fresh = true;
+            for (unsigned j = 0; j < i; ++j) {
+                fresh &= std::memcmp(&colours[i], &colours[j], sizeof(Colour)) != 0;
+            }
+        }
+    }
+}
+
+unsigned clamp_byte(int value) {
+    return value < 0 ? 0u : value > 255 ? 255u : static_cast<unsigned>(value);
+}
+
+// A triangle wave between 0 and 255: smooth gradients that keep turning.
+int wave(unsigned long position) {
+    const int phase = static_cast<int>(position % 510);
+    return phase < 255 ? phase : 510 - phase;
+}
+
+int noise() {
+    return static_cast<int>(random_below(13)) - 6;
+}
+
+// Gradients with a little noise, so that nearly every pixel is a new colour.
+void photo_pixel(unsigned long x, unsigned long y, unsigned (&rgb)[3], unsigned (&grey)[3]) {
+    rgb[0] = clamp_byte(wave(x / 7 + y / 13) + noise());
+    rgb[1] = clamp_byte(wave(y / 5 + 3 * x / 29) + noise());
+    rgb[2] = clamp_byte(wave((x + 2 * y) / 11) + noise());
+    const int level = wave(x / 3 + 400 + y / 9);
+    for (unsigned &byte : grey) {
+        byte = clamp_byte(level + noise());
+    }
+}
+
+// Every pixel picks one of the colours at random; the first ones take each in
+// turn, so every colour occurs.
+void palette_pixel(unsigned long index, unsigned count, unsigned (&rgb)[3], unsigned (&grey)[3]) {
+    const Colour &c = colours[index < count ? index : random_below(count)];
+    rgb[0] = c.red;
+    rgb[1] = c.green;
+    rgb[2] = c.blue;
+    grey[0] = grey[1] = grey[2] = c.alpha;
+}
+
+int write_image(const char *kind, unsigned long width, unsigned long bytes, const char *data,
+                const char *alpha) {
+    unsigned count = 0;
+    if (std::strcmp(kind, "few") == 0) {
+        count = 16;
+    } else if (std::strcmp(kind, "texture") == 0) {
+        count = 256;
+    } else if (std::strcmp(kind, "photo") != 0) {
+        std::fprintf(stderr, "unknown image kind %s\n", kind);
+        return 2;
+    }
+    pick_colours(count);
+    data_out.file = std::fopen(data, "wb");
+    alpha_out.file = std::fopen(alpha, "wb");
+    if (data_out.file == nullptr || alpha_out.file == nullptr || width == 0) {
+        std::fprintf(stderr, "cannot create %s or %s\n", data, alpha);
+        return 1;
+    }
+    // A trailing part of a pixel is written too, so each file has exactly bytes bytes.
+    for (unsigned long written = 0, index = 0; written < bytes; ++index) {
+        unsigned rgb[3];
+        unsigned grey[3];
+        if (count == 0) {
+            photo_pixel(index % width, index / width, rgb, grey);
+        } else {
+            palette_pixel(index, count, rgb, grey);
+        }
+        for (unsigned k = 0; k < 3 && written < bytes; ++k, ++written) {
+            put(data_out, rgb[k]);
+            put(alpha_out, grey[k]);
+        }
+    }
+    return finish(data_out) && finish(alpha_out) ? 0 : 1;
+}
+
+void put_u16(Output &out, unsigned value) {
+    put(out, value & 0xFF);
+    put(out, value >> 8);
+}
+
+void put_u32(Output &out, unsigned long value) {
+    put_u16(out, value & 0xFFFF);
+    put_u16(out, (value >> 16) & 0xFFFF);
+}
+
+// One loadable segment of random bytes at offset 4096, after the two headers.
+int write_elf(unsigned long segment_bytes, const char *path) {
+    constexpr unsigned SEGMENT_OFFSET = 4096;
+    Output &out = data_out;
+    out.file = std::fopen(path, "wb");
+    if (out.file == nullptr) {
+        std::fprintf(stderr, "cannot create %s\n", path);
+        return 1;
+    }
+    const unsigned char ident[16] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+    for (unsigned char byte : ident) {
+        put(out, byte);
+    }
+    put_u16(out, 2);              // e_type: executable
+    put_u16(out, 3);              // e_machine
+    put_u32(out, 1);              // e_version
+    put_u32(out, 0x08048000);     // e_entry
+    put_u32(out, 52);             // e_phoff
+    put_u32(out, 0);              // e_shoff
+    put_u32(out, 0);              // e_flags
+    put_u16(out, 52);             // e_ehsize
+    put_u16(out, 32);             // e_phentsize
+    put_u16(out, 1);              // e_phnum
+    put_u16(out, 40);             // e_shentsize
+    put_u16(out, 0);              // e_shnum
+    put_u16(out, 0);              // e_shstrndx
+    put_u32(out, 1);              // p_type: load
+    put_u32(out, SEGMENT_OFFSET); // p_offset
+    put_u32(out, 0x08048000);     // p_vaddr
+    put_u32(out, 0x08048000);     // p_paddr
+    put_u32(out, segment_bytes);  // p_filesz
+    put_u32(out, segment_bytes);  // p_memsz
+    put_u32(out, 5);              // p_flags
+    put_u32(out, SEGMENT_OFFSET); // p_align
+    for (unsigned i = 52 + 32; i < SEGMENT_OFFSET; ++i) {
+        put(out, 0);
+    }
+    for (unsigned long i = 0; i < segment_bytes; i += 8) {
+        const std::uint64_t bits = next_random();
+        for (unsigned k = 0; k < 8 && i + k < segment_bytes; ++k) {
+            put(out, static_cast<unsigned>(bits >> (8 * k)) & 0xFF);
+        }
+    }
+    return finish(out) ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 7 && std::strcmp(argv[1], "image") == 0) {
+        return write_image(argv[2], std::strtoul(argv[3], nullptr, 10),
+                           std::strtoul(argv[4], nullptr, 10), argv[5], argv[6]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "elf") == 0) {
+        return write_elf(std::strtoul(argv[2], nullptr, 10), argv[3]);
+    }
+    std::fprintf(stderr, "usage: bench_make_inputs image few|texture|photo <width> <bytes> "
+                         "<data.raw> <alpha.raw>\n"
+                         "       bench_make_inputs elf <segment bytes> <file.elf>\n");
+    return 2;
+}

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Times pixfuse and segdrop side by side with the floor of a plain copy (cat),
+the literal colour table and, where it is installed, ImageMagick.
+
+Every case runs --runs times, round-robin, so that a noisy machine slows all of
+them alike; the table shows medians and their ratios from this one session.
+Inputs are generated from a fixed seed into --work. The script fails when a
+command fails or when pixfuse's output differs from the literal build's; it
+never fails on a time."""
+
+import argparse
+import filecmp
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+
+MIB = 1024 * 1024
+FULL_SIDE = 4096
+KINDS = [("few", "few colours (16)"), ("texture", "256-colour texture"),
+         ("photo", "photo-like")]
+MODES = [("rgba", []), ("8bit", ["-8"]), ("4bit", ["-4"])]
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__)
+    for tool in ("pixfuse", "pixfuse-literal", "segdrop", "make-inputs", "measure"):
+        parser.add_argument("--" + tool, required=True, help="path of " + tool)
+    parser.add_argument("--work", required=True, help="directory for inputs and outputs")
+    parser.add_argument("--side", type=int, default=FULL_SIDE,
+                        help="image side in pixels; the segment is side*side*16 bytes")
+    parser.add_argument("--runs", type=int, default=5, help="runs of every timed case")
+    return parser.parse_args()
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = os.path.abspath(args.work)
+        self.failures = []
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def measure(self, argv, stdout_name, cwd=None):
+        """(seconds, peak KiB) of one run; the command's stdout goes to stdout_name."""
+        result = subprocess.run([self.args.measure, self.path(stdout_name)] + argv,
+                                cwd=cwd or self.work, capture_output=True, text=True)
+        fields = result.stdout.split()
+        if result.returncode != 0 or len(fields) != 3:
+            self.failures.append("%s: %s" % (" ".join(argv), result.stderr.strip()))
+            return float("nan"), 0
+        if fields[2] != "0":
+            self.failures.append("%s: exit status %s" % (" ".join(argv), fields[2]))
+        return float(fields[0]), int(fields[1])
+
+    def make(self, *argv):
+        subprocess.run([self.args.make_inputs] + [str(a) for a in argv], check=True)
+
+
+def generate(bench, side):
+    os.makedirs(bench.work, exist_ok=True)
+    image_bytes = side * side * 3
+    for kind, _ in KINDS:
+        bench.make("image", kind, side, image_bytes, bench.path(kind + ".data.raw"),
+                   bench.path(kind + ".alpha.raw"))
+        # A base name per mode keeps the outputs of every mode, and of the
+        # literal build, apart for the comparison.
+        for base in [base_name(kind, mode) for mode, _ in MODES] + literal_bases(kind):
+            for suffix in (".data.raw", ".alpha.raw"):
+                link = bench.path(base + suffix)
+                if os.path.lexists(link):
+                    os.remove(link)
+                os.symlink(kind + suffix, link)
+    for name, size in memory_sizes(side):
+        bench.make("image", "photo", side, whole_pixel_pairs(size),
+                   bench.path(name + ".data.raw"), bench.path(name + ".alpha.raw"))
+        bench.make("elf", size, bench.path(name + ".elf"))
+    for name in ("segdrop-small", "segdrop-large"):
+        os.makedirs(bench.path(name), exist_ok=True)
+    os.sync()  # so that write-back of the inputs does not slow the first cases
+
+
+def base_name(kind, mode):
+    return kind + "-" + mode
+
+
+def literal_bases(kind):
+    return ["literal-" + mode for mode, _ in MODES[1:]] if kind == "photo" else []
+
+
+def segment_bytes(side):
+    return side * side * 16
+
+
+def memory_sizes(side):
+    return [("mem-small", side * side // 16), ("mem-large", side * side * 16)]
+
+
+def whole_pixel_pairs(size):
+    """The size rounded down to a whole number of pixel pairs, which -4 needs."""
+    return size // 6 * 6
+
+
+def convert_program():
+    """ImageMagick's convert, or None with the reason."""
+    program = shutil.which("convert")
+    if program is None:
+        return None, "convert not found"
+    version = subprocess.run([program, "-version"], capture_output=True, text=True).stdout
+    if "ImageMagick" not in version:
+        return None, "convert is not ImageMagick"
+    return program, version.splitlines()[0].replace("Version: ", "")
+
+
+def timed_cases(bench, side, convert):
+    """(key, argv, stdout name, cwd) of every timed case, in run order."""
+    pixfuse, literal, segdrop = bench.args.pixfuse, bench.args.pixfuse_literal, bench.args.segdrop
+    cases = []
+    for kind, _ in KINDS:
+        cases.append(((kind, "cat"), ["cat", kind + ".data.raw", kind + ".alpha.raw"],
+                      kind + ".cat", None))
+        for mode, option in MODES:
+            base = base_name(kind, mode)
+            cases.append(((kind, mode), [pixfuse, base] + option, base + ".txt", None))
+    for mode, option in MODES[1:]:
+        cases.append((("photo", "literal " + mode), [literal, "literal-" + mode] + option,
+                      "literal-" + mode + ".txt", None))
+    if convert:
+        size = ["-size", "%dx%d" % (side, side), "-depth", "8"]
+        cases.append((("photo", "convert rgba"),
+                      [convert] + size + ["rgb:photo.data.raw", "("] + size +
+                      ["rgb:photo.alpha.raw", "-grayscale", "Average", ")", "-alpha", "off",
+                       "-compose", "CopyOpacity", "-composite", "-depth", "8",
+                       "rgba:convert.rgba"], "convert.txt", None))
+        for colours in ("256", "16"):
+            cases.append((("photo", "convert " + colours),
+                          [convert] + size + ["rgb:photo.data.raw", "+dither", "-colors",
+                                              colours, "-depth", "8",
+                                              "rgb:convert" + colours + ".rgb"],
+                          "convert.txt", None))
+    cases.append((("segment", "cat"), ["cat", "mem-large.elf"], "segment.cat", None))
+    cases.append((("segment", "segdrop"), [segdrop, "../mem-large.elf"], "segdrop-large.txt",
+                  bench.path("segdrop-large")))
+    return cases
+
+
+def memory_cases(bench):
+    cases = []
+    for name in ("mem-small", "mem-large"):
+        for mode, option in MODES:
+            cases.append((("pixfuse " + (option[0] if option else "(RGBA)"), name),
+                          [bench.args.pixfuse, name] + option, name + "." + mode + ".txt", None))
+        where = "segdrop-small" if name == "mem-small" else "segdrop-large"
+        cases.append((("segdrop", name), [bench.args.segdrop, "../" + name + ".elf"],
+                      where + ".txt", bench.path(where)))
+    return cases
+
+
+def run_all(bench, cases, runs):
+    times = {key: [] for key, _, _, _ in cases}
+    peaks = {key: 0 for key, _, _, _ in cases}
+    for _ in range(runs):
+        for key, argv, out, cwd in cases:
+            seconds, peak = bench.measure(argv, out, cwd)
+            times[key].append(seconds)
+            peaks[key] = max(peaks[key], peak)
+    return {key: statistics.median(values) for key, values in times.items()}, peaks
+
+
+def merged_pixels(bench, name):
+    """The merge count from pixfuse's summary line, or None."""
+    try:
+        with open(bench.path(name)) as summary:
+            found = re.search(r"(\d+) pixels done, reduced by (\d+) colors", summary.read())
+    except OSError:
+        return None
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def check_identical(bench):
+    """pixfuse and the literal build must have written the same bytes."""
+    for mode, _ in MODES[1:]:
+        for suffix in ("." + mode, ".clut"):
+            ours = bench.path(base_name("photo", mode) + suffix)
+            theirs = bench.path("literal-" + mode + suffix)
+            if not filecmp.cmp(ours, theirs, shallow=False):
+                bench.failures.append("%s differs from the literal build's" % ours)
+
+
+def ratio(a, b):
+    return a / b if b > 0 else float("nan")
+
+
+def print_table(rows, header):
+    widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
+    line = lambda row: "  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
+                                 for i, (c, w) in enumerate(zip(row, widths)))
+    print(line(header))
+    print(line(["-" * w for w in widths]))
+    for row in rows:
+        print(line(row))
+
+
+def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
+    mib = side * side * 3 / MIB
+    print()
+    print("pixfuse on %d x %d pixels, two inputs of %.1f MiB each; median seconds of %d runs"
+          % (side, side, mib, runs))
+    print()
+    rows = []
+    names = {"cat": "cat data alpha > out (floor)", "rgba": "pixfuse (RGBA)",
+             "8bit": "pixfuse -8", "4bit": "pixfuse -4",
+             "literal 8bit": "literal reference -8", "literal 4bit": "literal reference -4",
+             "convert rgba": "convert: merge into RGBA",
+             "convert 256": "convert +dither -colors 256",
+             "convert 16": "convert +dither -colors 16"}
+    for kind, label in KINDS:
+        floor = median[(kind, "cat")]
+        for key in [k for k in median if k[0] == kind]:
+            rows.append([label, names[key[1]], "%.3f" % median[key],
+                         "%.2f" % ratio(median[key], floor)])
+    print_table(rows, ["image", "command", "median s", "x cat"])
+    if convert_note:
+        print("ImageMagick: " + convert_note)
+    merged = merged_pixels(bench, base_name("photo", "8bit") + ".txt")
+    if merged:
+        print("photo-like, -8: %d of %d pixels merged into a full table" % (merged[1], merged[0]))
+
+    print()
+    print("segdrop on one segment of %.0f MiB; median seconds of %d runs"
+          % (segment_bytes(side) / MIB, runs))
+    print()
+    floor = median[("segment", "cat")]
+    print_table([["cat file.elf > out (floor)", "%.3f" % floor, "1.00"],
+                 ["segdrop file.elf", "%.3f" % median[("segment", "segdrop")],
+                  "%.2f" % ratio(median[("segment", "segdrop")], floor)]],
+                ["command", "median s", "x cat"])
+
+    print()
+    sizes = memory_sizes(side)
+    print("peak resident set in KiB (getrusage of the child), for inputs of %s and %s"
+          % (size_text(sizes[0][1]), size_text(sizes[1][1])))
+    print("(pixfuse: two photo-like inputs of that size, rounded down to whole pixel pairs;"
+          " segdrop: one segment of it)")
+    print()
+    memory_rows = []
+    programs = []
+    for program, _ in memory_peaks:
+        if program not in programs:
+            programs.append(program)
+    for program in programs:
+        small, large = memory_peaks[(program, "mem-small")], memory_peaks[(program, "mem-large")]
+        memory_rows.append([program, small, large, large - small])
+    print_table(memory_rows, ["program", "small", "large", "large - small"])
+
+    print()
+    print("goals")
+    if side < FULL_SIDE:
+        print("(at %d x %d pixels the times are mostly start-up; the goals are for %d x %d)"
+              % (side, side, FULL_SIDE, FULL_SIDE))
+    print()
+    goals = []
+    for kind in ("few", "texture"):
+        for mode, _ in MODES:
+            goals.append(["%s, %s: pixfuse / cat" % (kind, mode),
+                          ratio(median[(kind, mode)], median[(kind, "cat")]), "<=", 3])
+    for mode in ("8bit", "4bit"):
+        goals.append(["photo, %s: literal / pixfuse" % mode,
+                      ratio(median[("photo", "literal " + mode)], median[("photo", mode)]),
+                      ">=", 10])
+        if ("photo", "convert 256") in median:
+            goals.append(["photo, %s: convert -colors 256 / pixfuse" % mode,
+                          ratio(median[("photo", "convert 256")], median[("photo", mode)]),
+                          ">=", 5])
+    goals.append(["photo, rgba: pixfuse / cat",
+                  ratio(median[("photo", "rgba")], median[("photo", "cat")]), "<=", 3])
+    goals.append(["segdrop / cat", ratio(median[("segment", "segdrop")], floor), "<=", 1.5])
+    goal_rows = []
+    for name, value, sense, target in goals:
+        met = value <= target if sense == "<=" else value >= target
+        goal_rows.append([name, "%.2f" % value, "%s %s" % (sense, target),
+                          "yes" if met else "NO"])
+    for program, small, large, difference in memory_rows:
+        met = abs(difference) <= 256 and max(small, large) < 8 * 1024
+        goal_rows.append(["%s: peak RSS" % program, "%d KiB apart" % difference,
+                          "<= 256 KiB apart, < 8 MiB", "yes" if met else "NO"])
+    print_table(goal_rows, ["goal", "measured", "target", "met"])
+
+
+def print_machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            found = re.search(r"^model name\s*:\s*(.*)$", cpuinfo.read(), re.MULTILINE)
+            model = found.group(1) if found else model
+    except OSError:
+        pass
+    print("machine: %s, %d logical CPUs (nproc)" % (model, len(os.sched_getaffinity(0))))
+
+
+def size_text(size):
+    return "%g MiB" % (size / MIB) if size >= MIB else "%d bytes" % size
+
+
+def main():
+    args = parse_args()
+    bench = Bench(args)
+    generate(bench, args.side)
+    convert, convert_note = convert_program()
+    if convert is None:
+        convert_note = "skipped, " + convert_note
+    print_machine()
+    median, peaks = run_all(bench, timed_cases(bench, args.side, convert), args.runs)
+    _, memory_peaks = run_all(bench, memory_cases(bench), 1)
+    check_identical(bench)
+    report(bench, args.side, args.runs, median, peaks, memory_peaks, convert_note)
+    if bench.failures:
+        print()
+        print("FAILED:")
+        for failure in bench.failures:
+            print("  " + failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
