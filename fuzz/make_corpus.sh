@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of the fuzz targets into fuzz/corpus/. The seeds are
+# committed; run this again only to change them.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
+bytes() { printf "$(cat)"; }
+
+# ELF32 file header: class, entry, phoff, phentsize, phnum.
+elf_header() {
+    printf '\\x7fELF\\x%02x\\x01\\x01' "$1"
+    printf '\\x00%.0s' {1..9}
+    le16 2; le16 3; le32 1; le32 "$2"; le32 "$3"; le32 0; le32 0
+    le16 52; le16 "$4"; le16 "$5"; le16 40; le16 0; le16 0
+}
+
+# Program header: type, offset, filesz.
+phdr() {
+    le32 "$1"; le32 "$2"; le32 $((0x08048000 + $2)); le32 $((0x08048000 + $2))
+    le32 "$3"; le32 $(($3 + 16)); le32 5; le32 4096
+}
+
+# Bytes 1, 2, 3, ... so that a misplaced block shows.
+payload() { for ((i = 1; i <= $1; i++)); do printf '\\x%02x' $((i % 251)); done; }
+
+seg=corpus/segdrop
+rm -rf "$seg" && mkdir -p "$seg"
+# The example's header, program headers and first segments; the large one is cut.
+head -c 1024 ../examples/hello.elf >"$seg/hello_cut"
+elf_header 1 0x08048054 52 32 0 | bytes >"$seg/no_program_headers"
+{ elf_header 1 0x08048054 52 32 3; phdr 6 52 96; phdr 1 148 40; phdr 4 188 12; payload 52; } |
+    bytes >"$seg/three_segments"
+{ elf_header 1 0 52 0 4; phdr 0 84 3; printf abc; } | bytes >"$seg/phentsize_0"
+{ elf_header 1 0 52 32 2; phdr 1 0x80000000 0; phdr 1 100 0x80000000; payload 40; } |
+    bytes >"$seg/positions_above_2_gib"
+{ elf_header 2 0x400000 64 56 1; payload 12; phdr 1 0 120; } | bytes >"$seg/class_64"
+{ printf '\\x7felf'; payload 60; } | bytes >"$seg/wrong_magic"
