@@ -37,3 +37,15 @@ elf_header 1 0x08048054 52 32 0 | bytes >"$seg/no_program_headers"
     bytes >"$seg/positions_above_2_gib"
 { elf_header 2 0x400000 64 56 1; payload 12; phdr 1 0 120; } | bytes >"$seg/class_64"
 { printf '\\x7felf'; payload 60; } | bytes >"$seg/wrong_magic"
+
+# pixfuse: a split byte (signed; 0 halves the rest between the data input and
+# the alpha input), then the bytes, which the colour-table part reads as RGBA.
+pix=corpus/pixfuse
+rm -rf "$pix" && mkdir -p "$pix"
+{ printf '\\x00'; payload 24; } | bytes >"$pix/two_pixels_each"
+{ printf '\\x00'; payload 18; } | bytes >"$pix/three_pixels_each"
+{ printf '\\x06'; payload 24; } | bytes >"$pix/data_longer"
+{ printf '\\xfa'; payload 24; } | bytes >"$pix/alpha_longer"
+# 400 distinct colours: the table fills and merges in every capacity.
+{ printf '\\x00'; for ((i = 0; i < 400; i++)); do
+    printf '\\x%02x\\x%02x\\x55\\xff' $((i & 255)) $((i >> 8)); done; } | bytes >"$pix/many_colours"
