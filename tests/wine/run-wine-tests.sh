@@ -8,10 +8,11 @@ linux=$(realpath "${1:-build/default}")
 windows=$(realpath "${2:-build/windows}")
 
 segdrop_exe=$windows/segdrop/segdrop.exe
+pixfuse_exe=$windows/pixfuse/pixfuse.exe
 
 # Only the system's own DLLs may be imported, or the .exe would not start on
 # a bare Windows machine.
-for exe in "$segdrop_exe"; do
+for exe in "$segdrop_exe" "$pixfuse_exe"; do
   foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
     grep -viE '^(kernel32|msvcrt|ucrtbase|user32)\.dll$|^api-ms-win-crt-' || true)
   if [ -n "$foreign" ]; then
@@ -27,10 +28,31 @@ export WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1
 
 export TOOL_WRAPPER=wine TOOL_CRLF=1
-export SEGDROP=$segdrop_exe
+# The bounds below only stop a hung .exe (the beep must never wait); they
+# are no measure of speed.
+export SEGDROP=$segdrop_exe PIXFUSE=$pixfuse_exe
 
-# Left out, as they run segdrop's Linux code in-process and so say nothing of
-# the .exe (they ran in the Linux step): AddressFormat, SegmentTypeName,
-# StatusLine, CloseAll and CheckedClose.
-"$linux/tests/segdrop_tests" --gtest_brief=1 \
-  --gtest_filter='-AddressFormat.*:SegmentTypeName.*:StatusLine.*:CloseAll.*:CheckedClose.*'
+# Left out of segdrop's tests:
+# - AddressFormat, SegmentTypeName, StatusLine, CloseAll, CheckedClose and
+#   CutExample.EveryLength...: they run the Linux code in-process and say
+#   nothing of the .exe (they ran in the Linux step). The checked close and the
+#   close-all of the .exe are covered by the full-disk and unwritable cases.
+# - LargestHeaderCount: 131070 new files in one directory. Wine searches the
+#   directory for a case-insensitive match on every create, so the time grows
+#   with the square of the count: 20002 files (FiveDigitIndex, kept) already
+#   take about two minutes.
+timeout 900 "$linux/tests/segdrop_tests" --gtest_brief=1 --gtest_filter='-AddressFormat.*:SegmentTypeName.*:'\
+'StatusLine.*:CloseAll.*:CheckedClose.*:CutExample.EveryLength*:LargestHeaderCount.*'
+
+# Left out of pixfuse's tests:
+# - PixfuseFileStreams, MapColorTest, WriteClutTest, WriteClutRefusedTest and
+#   PixelLoopReadError: in-process, as above.
+# - PixfuseBeep: it expects the Linux beep, a bell on a terminal. The Windows
+#   beep is MessageBeep, which Wine plays as nothing, and Wine draws a terminal
+#   with escape sequences of its own. Every failure case of PixfuseRun runs
+#   the MessageBeep path.
+# - PixfuseExamples.CommittedImagesMatchTheGenerator: it runs the Linux
+#   generator of the example images, not pixfuse.exe.
+timeout 300 "$linux/tests/pixfuse_tests" --gtest_brief=1 --gtest_filter='-PixfuseFileStreams.*:'\
+'Cases/MapColorTest.*:Cases/WriteClutTest.*:Modes/WriteClutRefusedTest.*:'\
+'Cases/PixelLoopReadError.*:Cases/PixfuseBeep.*:PixfuseExamples.CommittedImagesMatchTheGenerator'
