@@ -108,6 +108,23 @@ CutOutcome outcome_of_cut(const std::string &elf, std::size_t length) {
     return {0, count, false};
 }
 
+// The report of the whole file up to where the cut stops the run: before the
+// block of a header that cannot be read, or after the "write file" line of a
+// segment that cannot be copied.
+std::string report_of_cut(const std::string &whole, std::size_t length, const CutOutcome &cut) {
+    if (length < ELF_HEADER_SIZE) {
+        return "";
+    }
+    if (cut.result == 0) {
+        return whole;
+    }
+    if (cut.partial) {
+        const std::string line = "  write file: \"" + name_of(cut.exported, "bin") + "\"\n";
+        return whole.substr(0, whole.find(line) + line.size());
+    }
+    return whole.substr(0, whole.find("program header #" + std::to_string(cut.exported) + ":\n"));
+}
+
 TEST(CutExample, EveryLengthEndsCleanlyWithTheSegmentsInsideTheCut) {
     const std::string elf = read_file(EXAMPLE_ELF);
     ASSERT_GT(elf.size(), 6000u);
@@ -134,9 +151,7 @@ TEST(CutExample, EveryLengthEndsCleanlyWithTheSegmentsInsideTheCut) {
         EXPECT_EQ(status_line_of(run.result),
                   expected.result == 0 ? "done\n" : "error: couldnt read file\n");
         EXPECT_EQ(run.left_open, 0u);
-        // Lines are printed before anything can fail, so a cut only shortens the report.
-        EXPECT_EQ(whole.report.compare(0, run.report.size(), run.report), 0) << run.report;
-        EXPECT_EQ(run.report.empty(), length < ELF_HEADER_SIZE);
+        EXPECT_EQ(run.report, report_of_cut(whole.report, length, expected));
 
         std::vector<std::string> names = {"in.elf"};
         for (unsigned i = 0; i < expected.exported + expected.partial; ++i) {
