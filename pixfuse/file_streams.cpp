@@ -4,6 +4,10 @@ namespace {
 // A run holds at most three files at once: two inputs and the pixel output.
 constexpr unsigned STREAM_SLOTS = 4;
 std::FILE *recorded_streams[STREAM_SLOTS];
+// Every byte passes through single-byte calls; with the default buffer of a
+// few KiB the system calls would cost more than the conversion.
+constexpr std::size_t STREAM_BUFFER_SIZE = 256 * 1024;
+char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
 
 bool is_standard_stream(const std::FILE *stream) {
     return stream == stdin || stream == stdout || stream == stderr;
@@ -20,10 +24,14 @@ void forget_stream(const std::FILE *stream) {
 } // namespace
 
 std::FILE *open_file(const char *name, const char *mode) {
-    for (std::FILE *&slot : recorded_streams) {
-        if (slot == nullptr) {
-            slot = std::fopen(name, mode);
-            return slot;
+    for (unsigned i = 0; i < STREAM_SLOTS; ++i) {
+        if (recorded_streams[i] == nullptr) {
+            std::FILE *stream = std::fopen(name, mode);
+            if (stream != nullptr) {
+                std::setvbuf(stream, stream_buffers[i], _IOFBF, STREAM_BUFFER_SIZE);
+            }
+            recorded_streams[i] = stream;
+            return stream;
         }
     }
     return nullptr;

@@ -7,20 +7,41 @@ std::uint32_t pixel_count = 0;
 int input_ended = 0;
 
 namespace {
+// One thread owns every stream, so the single-byte calls skip the stream lock.
+#ifdef _WIN32
+int get_unlocked(std::FILE *stream) {
+    return _getc_nolock(stream);
+}
+
+int put_unlocked(int value, std::FILE *stream) {
+    return _putc_nolock(value, stream);
+}
+#else
+int get_unlocked(std::FILE *stream) {
+    return getc_unlocked(stream);
+}
+
+int put_unlocked(int value, std::FILE *stream) {
+    return putc_unlocked(value, stream);
+}
+#endif
+
 // All six reads happen even after the end, so both inputs are read for the
-// pixel in which either ends and the end-of-file flags pair up.
+// pixel in which either ends and the end-of-file flags pair up. The pixel is
+// stored in one piece, since map_color reads it back as one word.
 void read_pixel(std::FILE *data, std::FILE *alpha, RgbaPixel &pixel) {
-    pixel.red = static_cast<std::uint8_t>(read_byte(data));
-    pixel.green = static_cast<std::uint8_t>(read_byte(data));
-    pixel.blue = static_cast<std::uint8_t>(read_byte(data));
+    const int red = read_byte(data);
+    const int green = read_byte(data);
+    const int blue = read_byte(data);
     int sum = read_byte(alpha);
     sum += read_byte(alpha);
     sum += read_byte(alpha);
-    pixel.alpha = static_cast<std::uint8_t>(sum / 3);
+    pixel = RgbaPixel{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                      static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(sum / 3)};
 }
 
 bool put_byte(std::FILE *out, int value) {
-    return std::putc(value, out) != EOF;
+    return put_unlocked(value, out) != EOF;
 }
 
 bool read_failed(std::FILE *data, std::FILE *alpha) {
@@ -28,10 +49,15 @@ bool read_failed(std::FILE *data, std::FILE *alpha) {
 }
 
 const char *convert_rgba(const RgbaPixel &pixel, std::FILE *out) {
-    // Only counts the colours for the advice; the index is not stored.
-    map_color(pixel);
-    if (!put_byte(out, pixel.red) || !put_byte(out, pixel.green) || !put_byte(out, pixel.blue) ||
-        !put_byte(out, pixel.alpha)) {
+    // A copy that map_color never sees stays in registers across the call.
+    const RgbaPixel written = pixel;
+    // Only counts the colours for the advice; the index is not stored. Once
+    // the table is full the count cannot change, and neither can any output.
+    if (palette_count < clut_mode) {
+        map_color(pixel);
+    }
+    if (!put_byte(out, written.red) || !put_byte(out, written.green) ||
+        !put_byte(out, written.blue) || !put_byte(out, written.alpha)) {
         return MSG_FILE_IO;
     }
     return nullptr;
@@ -78,7 +104,7 @@ const char *convert_one(std::FILE *data, std::FILE *alpha, RgbaPixel &pixel, std
 } // namespace
 
 int read_byte(std::FILE *stream) {
-    const int byte = std::getc(stream);
+    const int byte = get_unlocked(stream);
     if (byte == EOF) {
         input_ended = 1;
         return 0;
