@@ -1,66 +1,139 @@
 #include "color_table.h"
 
+#include "color_scan.h"
+
+#include <cstring>
+
 RgbaPixel palette[PALETTE_SIZE];
 std::uint32_t palette_count = 0;
 std::uint32_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
 
 namespace {
-// Above the largest possible distance (4 * 255), so any entry beats it.
-constexpr std::uint32_t NO_DISTANCE = 1024;
+// A colour seen before is answered from a direct-mapped cache of colour to
+// entry; every other pixel takes one scan of the table. A slot whose entry no
+// longer holds its colour is ignored. A hit is what the exact search would
+// return because entries stay distinct: a merge moves an entry strictly nearer
+// to the pixel (or leaves it), so it cannot land on another entry, which
+// would then have been nearer still. That holds while only map_color changes
+// the table, or it is cleared with palette_count set back to 0.
+constexpr std::uint32_t CACHE_BITS = 13;
+constexpr std::uint32_t CACHE_SIZE = 1u << CACHE_BITS;
 
-bool same_color(const RgbaPixel &a, const RgbaPixel &b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+struct CachedColor {
+    std::uint32_t color;
+    std::uint32_t entry; // the entry's index + 1; 0 in an empty slot
+};
+
+CachedColor cache[CACHE_SIZE];
+
+CachedColor &cache_slot(std::uint32_t color) {
+    return cache[(color * 0x9E3779B1u) >> (32 - CACHE_BITS)];
 }
 
-std::uint32_t channel_distance(std::uint8_t a, std::uint8_t b) {
-    return a > b ? std::uint32_t{a} - b : std::uint32_t{b} - a;
+void remember(std::uint32_t color, std::uint32_t index) {
+    cache_slot(color) = CachedColor{color, index + 1};
 }
 
-std::uint32_t color_distance(const RgbaPixel &a, const RgbaPixel &b) {
-    return channel_distance(a.red, b.red) + channel_distance(a.green, b.green) +
-           channel_distance(a.blue, b.blue) + channel_distance(a.alpha, b.alpha);
+// The entry that the cache holds for the colour, or -1.
+int cached_entry(std::uint32_t color) {
+    const CachedColor &slot = cache_slot(color);
+    if (slot.color != color || slot.entry == 0 || slot.entry > palette_count) {
+        return -1;
+    }
+    const std::uint32_t index = slot.entry - 1;
+    return packed_color(palette[index]) == color ? static_cast<int>(index) : -1;
 }
 
-// The mean rounded down: an entry approaching from below stops one short.
-std::uint8_t halfway(std::uint8_t old_value, std::uint8_t new_value) {
-    return static_cast<std::uint8_t>((std::uint32_t{old_value} + new_value) / 2);
+// The mean of every channel, rounded down, in one step: per byte (a + b) / 2
+// is (a & b) + (a ^ b) / 2, and the mask keeps each byte's lowest bit from
+// moving into the byte below. An entry approaching from below stops one short.
+std::uint32_t halfway(std::uint32_t old_color, std::uint32_t new_color) {
+    return (old_color & new_color) + (((old_color ^ new_color) & 0xFEFEFEFEu) >> 1);
 }
+
+// While the table is full, a scan also vouches for the pixels after it. Every
+// entry but the nearest lies at least runner_up from the scanned pixel, so by
+// the triangle inequality at least runner_up - distance(pixel, scanned) from
+// a later pixel, as long as only the nearest entry is merged into. Whenever
+// that entry is nearer than this bound it is the one the scans would find.
+// Neighbouring pixels of a photo are alike, so most of them skip the scan.
+struct ScanBound {
+    bool valid; // false from any append on, until a scan of the full table
+    std::uint32_t scanned;
+    std::uint32_t nearest;
+    std::uint32_t runner_up; // a distance
+};
+
+ScanBound bound = {false, 0, 0, 0};
 
 bool table_has_room() {
     return palette_count < clut_mode && palette_count < PALETTE_SIZE;
 }
+
+int append(const RgbaPixel &pixel) {
+    const std::uint32_t index = palette_count;
+    palette[index] = pixel;
+    ++palette_count;
+    remember(packed_color(pixel), index);
+    bound.valid = false;
+    return static_cast<int>(index);
+}
+
+int merge(std::uint32_t index, std::uint32_t color) {
+    // One word, as the next scan reads it back.
+    const std::uint32_t merged = halfway(packed_color(palette[index]), color);
+    std::memcpy(&palette[index], &merged, sizeof merged);
+    ++merge_count;
+    return static_cast<int>(index);
+}
+
+int found(std::uint32_t color, std::uint32_t index) {
+    remember(color, index);
+    return static_cast<int>(index);
+}
+
+// The entry that the last scan found nearest, when the bound proves it still
+// is; -1 when a scan is needed.
+int bounded_nearest(std::uint32_t color) {
+    if (!bound.valid) {
+        return -1;
+    }
+    const std::uint32_t near = color_distance(color, packed_color(palette[bound.nearest]));
+    if (near + color_distance(color, bound.scanned) >= bound.runner_up) {
+        return -1;
+    }
+    return near == 0 ? found(color, bound.nearest) : merge(bound.nearest, color);
+}
+
+// A colour the cache does not know: one scan serves both searches, since an
+// equal entry is a nearest one at distance 0. Kept out of line, so that the
+// common case in map_color stays short.
+__attribute__((noinline)) int map_new_color(const RgbaPixel &pixel, std::uint32_t color) {
+    if (palette_count == 0) {
+        return table_has_room() ? append(pixel) : -1;
+    }
+    if (!table_has_room()) {
+        const int bounded = bounded_nearest(color);
+        if (bounded >= 0) {
+            return bounded;
+        }
+    }
+    std::uint32_t runner_up = NO_KEY;
+    const std::uint32_t nearest = scan_nearest(palette, palette_count, pixel, runner_up);
+    const std::uint32_t index = nearest & SCAN_INDEX_MASK;
+    if (!table_has_room()) {
+        bound = ScanBound{true, color, index, runner_up >> SCAN_INDEX_BITS};
+    }
+    if (nearest >> SCAN_INDEX_BITS == 0) {
+        return found(color, index);
+    }
+    return table_has_room() ? append(pixel) : merge(index, color);
+}
 } // namespace
 
 int map_color(const RgbaPixel &pixel) {
-    for (std::uint32_t i = 0; i < palette_count; ++i) {
-        if (same_color(palette[i], pixel)) {
-            return static_cast<int>(i);
-        }
-    }
-    if (table_has_room()) {
-        palette[palette_count] = pixel;
-        ++palette_count;
-        return static_cast<int>(palette_count - 1);
-    }
-    // Strictly less, so the lowest index wins a tie.
-    std::uint32_t best_distance = NO_DISTANCE;
-    std::uint32_t best = 0;
-    for (std::uint32_t i = 0; i < palette_count; ++i) {
-        std::uint32_t distance = color_distance(palette[i], pixel);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = i;
-        }
-    }
-    if (best_distance == NO_DISTANCE) {
-        return -1;
-    }
-    RgbaPixel &entry = palette[best];
-    entry.red = halfway(entry.red, pixel.red);
-    entry.green = halfway(entry.green, pixel.green);
-    entry.blue = halfway(entry.blue, pixel.blue);
-    entry.alpha = halfway(entry.alpha, pixel.alpha);
-    ++merge_count;
-    return static_cast<int>(best);
+    const std::uint32_t color = packed_color(pixel);
+    const int known = cached_entry(color);
+    return known >= 0 ? known : map_new_color(pixel, color);
 }

@@ -1,0 +1,136 @@
+// Every way of scanning the colour table that this build and processor offer,
+// against a plain definition of its two results, the nearest entry and the
+// runner-up: tables of every size from 1 to 257 entries, with full channel
+// ranges, the extremes alone, and few values that give many ties.
+#include "color_scan.h"
+#include "pixfuse_table_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint32_t key(const RgbaPixel &e, const RgbaPixel &p, std::uint32_t index) {
+    const int distance = std::abs(e.red - p.red) + std::abs(e.green - p.green) +
+                         std::abs(e.blue - p.blue) + std::abs(e.alpha - p.alpha);
+    return static_cast<std::uint32_t>(distance) << SCAN_INDEX_BITS | index;
+}
+
+struct Keys {
+    std::uint32_t nearest;
+    std::uint32_t runner_up;
+};
+
+// The least key, and the least of all the others.
+Keys expected_keys(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &p) {
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        keys.push_back(key(entries[i], p, i));
+    }
+    std::sort(keys.begin(), keys.end());
+    return Keys{keys[0], count > 1 ? keys[1] : NO_KEY};
+}
+
+struct Alphabet {
+    std::string name;
+    std::vector<int> values; // empty: every value 0 to 255
+};
+
+int pick(std::mt19937 &random, const Alphabet &alphabet) {
+    if (alphabet.values.empty()) {
+        return static_cast<int>(random() % 256);
+    }
+    return alphabet.values[random() % alphabet.values.size()];
+}
+
+RgbaPixel random_pixel(std::mt19937 &random, const Alphabet &alphabet) {
+    return px(pick(random, alphabet), pick(random, alphabet), pick(random, alphabet),
+              pick(random, alphabet));
+}
+
+const Alphabet ALPHABETS[] = {
+    {"full_range", {}},
+    {"extremes", {0, 255}},
+    {"few_values", {10, 11, 12, 14}},
+};
+
+class ScanWay : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ScanWay, AgreesWithThePlainDefinition) {
+    const unsigned way = GetParam();
+    if (!scan_way_available(way)) {
+        GTEST_SKIP() << "not offered by this build or processor";
+    }
+    std::mt19937 random(way + 1);
+    RgbaPixel entries[PALETTE_SIZE];
+    for (const Alphabet &alphabet : ALPHABETS) {
+        for (std::uint32_t count = 1; count <= PALETTE_SIZE; ++count) {
+            for (RgbaPixel &e : entries) {
+                e = random_pixel(random, alphabet);
+            }
+            for (int k = 0; k < 40; ++k) {
+                // Every fourth pixel is a copy of an entry, which must be found at distance 0.
+                const RgbaPixel pixel =
+                    k % 4 == 0 ? entries[random() % count] : random_pixel(random, alphabet);
+                std::uint32_t runner_up = 0;
+                const std::uint32_t nearest =
+                    scan_nearest_by(way, entries, count, pixel, runner_up);
+                const Keys expected = expected_keys(entries, count, pixel);
+                ASSERT_EQ(nearest, expected.nearest)
+                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+                ASSERT_EQ(runner_up, expected.runner_up)
+                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+            }
+        }
+    }
+}
+
+std::string way_name(const ::testing::TestParamInfo<unsigned> &info) {
+    const char *const names[] = {"plain", "sse2", "avx2"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScanWay, ::testing::Values(SCAN_PLAIN, SCAN_SSE2, SCAN_AVX2),
+                         way_name);
+
+// Only the entries below the count take part, whatever lies beyond them.
+TEST(ScanNearest, IgnoresEntriesBeyondTheCount) {
+    RgbaPixel entries[PALETTE_SIZE];
+    for (RgbaPixel &e : entries) {
+        e = px(7, 7, 7, 7);
+    }
+    for (std::uint32_t count = 1; count < PALETTE_SIZE; ++count) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            entries[i] = px(200, 200, 200, 200);
+        }
+        std::uint32_t runner_up = 0;
+        EXPECT_EQ(scan_nearest(entries, count, px(7, 7, 7, 7), runner_up), (4u * 193)
+                                                                               << SCAN_INDEX_BITS)
+            << count << " entries";
+        EXPECT_EQ(runner_up, count > 1 ? (4u * 193) << SCAN_INDEX_BITS | 1 : NO_KEY)
+            << count << " entries";
+    }
+}
+
+TEST(ColorDistance, SumsTheFourChannels) {
+    const struct {
+        RgbaPixel a, b;
+        std::uint32_t distance;
+    } table[] = {
+        {px(0, 0, 0, 0), px(0, 0, 0, 0), 0},
+        {px(255, 255, 255, 255), px(0, 0, 0, 0), 1020},
+        {px(0, 0, 0, 0), px(255, 255, 255, 255), 1020},
+        {px(10, 20, 30, 40), px(11, 18, 33, 36), 1 + 2 + 3 + 4},
+        {px(0, 0, 0, 200), px(0, 0, 0, 0), 200},
+        {px(7, 0, 0, 0), px(0, 9, 0, 0), 16},
+    };
+    for (const auto &row : table) {
+        EXPECT_EQ(color_distance(packed_color(row.a), packed_color(row.b)), row.distance)
+            << row.a << " to " << row.b;
+    }
+}
+
+} // namespace

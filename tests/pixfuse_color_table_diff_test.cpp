@@ -1,0 +1,153 @@
+// map_color against the literal two linear scans: the same pixel sequences go
+// to both, in every capacity, and every result, the counters and the final
+// table must agree.
+#include "literal_color_table.h"
+#include "pixfuse_table_fixture.h"
+
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Sequence {
+    std::string name;
+    std::uint32_t length;
+    // The pixel at position i; random is the sequence's own generator.
+    RgbaPixel (*pixel)(std::mt19937 &random, std::uint32_t i);
+    bool fills_every_capacity; // more distinct colours than 257, so merges happen in each
+};
+
+int below(std::mt19937 &random, int limit) {
+    return static_cast<int>(random() % static_cast<unsigned>(limit));
+}
+
+// Twenty colours: the 4-bit table fills and merges, the larger ones only find.
+RgbaPixel few_colours(std::mt19937 &random, std::uint32_t) {
+    const int k = below(random, 20);
+    return px(k * 13, 255 - k * 11, k * k, k < 10 ? 255 : 128);
+}
+
+RgbaPixel many_colours(std::mt19937 &random, std::uint32_t) {
+    return px(below(random, 256), below(random, 256), below(random, 256), below(random, 256));
+}
+
+// Even values only: pixels halfway between entries tie, and merges give odd ones.
+RgbaPixel ties(std::mt19937 &random, std::uint32_t) {
+    return px(2 * below(random, 5), 2 * below(random, 5), 2 * below(random, 5),
+              2 * below(random, 5));
+}
+
+// Neighbouring values: merges keep landing next to other entries.
+RgbaPixel close_colours(std::mt19937 &random, std::uint32_t) {
+    return px(100 + below(random, 5), 100 + below(random, 5), 100 + below(random, 5),
+              100 + below(random, 5));
+}
+
+// Gradients with noise, as in a photo: nearly every pixel is merged once full.
+RgbaPixel gradient(std::mt19937 &random, std::uint32_t i) {
+    const int x = static_cast<int>(i % 300);
+    const int y = static_cast<int>(i / 300);
+    return px((x + below(random, 9)) % 256, (y * 3 + below(random, 9)) % 256,
+              (x + y + below(random, 5)) % 256, 255 - below(random, 3));
+}
+
+// Runs of one colour, which walk a merged entry towards it step by step.
+RgbaPixel runs(std::mt19937 &random, std::uint32_t i) {
+    static RgbaPixel current;
+    if (i % 6 == 0 || below(random, 3) == 0) {
+        current = px(below(random, 8) * 30, below(random, 8) * 30, below(random, 8) * 30,
+                     255 - below(random, 8) * 30);
+    }
+    return current;
+}
+
+const Sequence SEQUENCES[] = {
+    {"few_colours", 4000, few_colours, false},
+    {"many_colours", 4000, many_colours, true},
+    {"ties", 6000, ties, true},
+    {"close_colours", 6000, close_colours, true},
+    {"gradient", 20000, gradient, true},
+    {"runs", 6000, runs, true},
+};
+
+const std::uint32_t CAPACITIES[] = {CLUT_MODE_4BIT, CLUT_MODE_8BIT, CLUT_MODE_RGBA};
+
+using DiffCase = std::tuple<Sequence, std::uint32_t>;
+
+class MapColorAgainstLiteral : public ColorTableTest<DiffCase> {};
+
+TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
+    const auto &[sequence, capacity] = GetParam();
+    reset_color_table(capacity);
+    RgbaPixel literal_entries[PALETTE_SIZE] = {};
+    std::uint32_t literal_count = 0;
+    std::uint32_t literal_merges = 0;
+    const LiteralTable literal{literal_entries, literal_count, literal_merges, capacity};
+
+    std::mt19937 random(12345);
+    for (std::uint32_t i = 0; i < sequence.length; ++i) {
+        const RgbaPixel pixel = sequence.pixel(random, i);
+        const int expected = literal_map_color(literal, pixel);
+        ASSERT_EQ(map_color(pixel), expected) << "pixel " << i << ", " << pixel;
+        ASSERT_EQ(palette_count, literal_count) << "pixel " << i;
+        ASSERT_EQ(merge_count, literal_merges) << "pixel " << i;
+    }
+    for (std::uint32_t k = 0; k < PALETTE_SIZE; ++k) {
+        ASSERT_EQ(palette[k], literal_entries[k]) << "entry " << k;
+    }
+    // The cache in map_color relies on this: merges never make two entries equal.
+    for (std::uint32_t k = 1; k < literal_count; ++k) {
+        for (std::uint32_t j = 0; j < k; ++j) {
+            ASSERT_FALSE(literal_entries[j] == literal_entries[k]) << "entries " << j << ", " << k;
+        }
+    }
+    if (sequence.fills_every_capacity) {
+        EXPECT_EQ(literal_count, capacity);
+        EXPECT_GT(literal_merges, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, MapColorAgainstLiteral,
+                         ::testing::Combine(::testing::ValuesIn(SEQUENCES),
+                                            ::testing::ValuesIn(CAPACITIES)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param).name + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// What map_color learns about a full table must not outlive it: after the
+// table is cleared and filled anew, the first merge still goes to the entry
+// that is nearest now. In the first run entry 0 is nearest to the merged
+// colour by far; in the second, entry 0 lies 7 away and entry 1 only 1.
+struct Refill {
+    std::vector<RgbaPixel> first_entries; // the rest of the 16 lie far away
+    RgbaPixel merged;
+};
+
+TEST(MapColorAfterClearing, ForgetsTheOldTable) {
+    const Refill refills[] = {
+        {{px(0, 0, 0, 0)}, px(1, 0, 0, 0)},
+        {{px(10, 0, 0, 0), px(2, 0, 0, 0)}, px(3, 0, 0, 0)},
+    };
+    for (const Refill &refill : refills) {
+        reset_color_table(CLUT_MODE_4BIT);
+        RgbaPixel literal_entries[PALETTE_SIZE] = {};
+        std::uint32_t literal_count = 0;
+        std::uint32_t literal_merges = 0;
+        const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_4BIT};
+        std::vector<RgbaPixel> pixels = refill.first_entries;
+        while (pixels.size() < CLUT_MODE_4BIT) {
+            pixels.push_back(px(255, 255, 255, static_cast<int>(pixels.size())));
+        }
+        pixels.push_back(refill.merged);
+        for (const RgbaPixel &pixel : pixels) {
+            ASSERT_EQ(map_color(pixel), literal_map_color(literal, pixel)) << pixel;
+        }
+        EXPECT_EQ(merge_count, 1u);
+    }
+    reset_color_table(CLUT_MODE_RGBA);
+}
+
+} // namespace
