@@ -115,35 +115,47 @@ def convert_program():
     return program, version.splitlines()[0].replace("Version: ", "")
 
 
+def pixfuse_outputs(base, mode):
+    return [base + "." + mode] + ([base + ".clut"] if mode != "rgba" else [])
+
+
+SEGDROP_OUTPUTS = ["prog0000.inc", "prog0000.bin"]
+
+
 def timed_cases(bench, side, convert):
-    """(key, argv, stdout name, cwd) of every timed case, in run order."""
+    """(key, argv, stdout name, cwd, outputs) of every timed case, in run order.
+    The outputs are removed before each run, so that every run creates its
+    files instead of truncating those of the run before."""
     pixfuse, literal, segdrop = bench.args.pixfuse, bench.args.pixfuse_literal, bench.args.segdrop
     cases = []
     for kind, _ in KINDS:
         cases.append(((kind, "cat"), ["cat", kind + ".data.raw", kind + ".alpha.raw"],
-                      kind + ".cat", None))
+                      kind + ".cat", None, [kind + ".cat"]))
         for mode, option in MODES:
             base = base_name(kind, mode)
-            cases.append(((kind, mode), [pixfuse, base] + option, base + ".txt", None))
+            cases.append(((kind, mode), [pixfuse, base] + option, base + ".txt", None,
+                          pixfuse_outputs(base, mode)))
     for mode, option in MODES[1:]:
-        cases.append((("photo", "literal " + mode), [literal, "literal-" + mode] + option,
-                      "literal-" + mode + ".txt", None))
+        base = "literal-" + mode
+        cases.append((("photo", "literal " + mode), [literal, base] + option, base + ".txt",
+                      None, pixfuse_outputs(base, mode)))
     if convert:
         size = ["-size", "%dx%d" % (side, side), "-depth", "8"]
         cases.append((("photo", "convert rgba"),
                       [convert] + size + ["rgb:photo.data.raw", "("] + size +
                       ["rgb:photo.alpha.raw", "-grayscale", "Average", ")", "-alpha", "off",
                        "-compose", "CopyOpacity", "-composite", "-depth", "8",
-                       "rgba:convert.rgba"], "convert.txt", None))
+                       "rgba:convert.rgba"], "convert.txt", None, ["convert.rgba"]))
         for colours in ("256", "16"):
+            out = "convert" + colours + ".rgb"
             cases.append((("photo", "convert " + colours),
                           [convert] + size + ["rgb:photo.data.raw", "+dither", "-colors",
-                                              colours, "-depth", "8",
-                                              "rgb:convert" + colours + ".rgb"],
-                          "convert.txt", None))
-    cases.append((("segment", "cat"), ["cat", "mem-large.elf"], "segment.cat", None))
+                                              colours, "-depth", "8", "rgb:" + out],
+                          "convert.txt", None, [out]))
+    cases.append((("segment", "cat"), ["cat", "mem-large.elf"], "segment.cat", None,
+                  ["segment.cat"]))
     cases.append((("segment", "segdrop"), [segdrop, "../mem-large.elf"], "segdrop-large.txt",
-                  bench.path("segdrop-large")))
+                  bench.path("segdrop-large"), SEGDROP_OUTPUTS))
     return cases
 
 
@@ -152,18 +164,23 @@ def memory_cases(bench):
     for name in ("mem-small", "mem-large"):
         for mode, option in MODES:
             cases.append((("pixfuse " + (option[0] if option else "(RGBA)"), name),
-                          [bench.args.pixfuse, name] + option, name + "." + mode + ".txt", None))
+                          [bench.args.pixfuse, name] + option, name + "." + mode + ".txt", None,
+                          pixfuse_outputs(name, mode)))
         where = "segdrop-small" if name == "mem-small" else "segdrop-large"
         cases.append((("segdrop", name), [bench.args.segdrop, "../" + name + ".elf"],
-                      where + ".txt", bench.path(where)))
+                      where + ".txt", bench.path(where), SEGDROP_OUTPUTS))
     return cases
 
 
 def run_all(bench, cases, runs):
-    times = {key: [] for key, _, _, _ in cases}
-    peaks = {key: 0 for key, _, _, _ in cases}
+    times = {case[0]: [] for case in cases}
+    peaks = {case[0]: 0 for case in cases}
     for _ in range(runs):
-        for key, argv, out, cwd in cases:
+        for key, argv, out, cwd, outputs in cases:
+            for name in outputs:
+                path = os.path.join(cwd or bench.work, name)
+                if os.path.exists(path):
+                    os.remove(path)
             seconds, peak = bench.measure(argv, out, cwd)
             times[key].append(seconds)
             peaks[key] = max(peaks[key], peak)
