@@ -10,15 +10,13 @@
 #include "file_streams.h"
 #include "pixel_loop.h"
 #include "run_pixfuse.h"
+#include "scratch_dir.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,35 +145,6 @@ void fuzz_table(const std::uint8_t *data, std::size_t size, std::uint32_t mode) 
     check_clut(mode);
 }
 
-std::string scratch_dir;
-int home_dir = -1;
-
-void empty_current_dir() {
-    DIR *dir = opendir(".");
-    check(dir != nullptr, "opendir");
-    while (const dirent *entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            check(unlink(entry->d_name) == 0, "unlink");
-        }
-    }
-    closedir(dir);
-}
-
-void remove_scratch_dir() {
-    if (fchdir(home_dir) == 0 && chdir(scratch_dir.c_str()) == 0) {
-        empty_current_dir();
-        if (fchdir(home_dir) == 0) {
-            rmdir(scratch_dir.c_str());
-        }
-    }
-}
-
-void write_bytes(const char *name, const std::uint8_t *data, std::size_t size) {
-    std::FILE *file = std::fopen(name, "wb");
-    check(file != nullptr && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
-          "cannot write an input");
-}
-
 long size_of(const char *name) {
     struct stat info;
     return stat(name, &info) == 0 ? static_cast<long>(info.st_size) : -1;
@@ -223,7 +192,7 @@ void fuzz_conversion(const std::uint8_t *data, std::size_t size) {
     const std::uint32_t pixels = static_cast<std::uint32_t>(data_size / 3);
     const bool paired = data_size / 3 == alpha_size / 3;
 
-    check(chdir(scratch_dir.c_str()) == 0, "chdir");
+    enter_scratch_dir();
     for (const Mode &mode : MODES) {
         write_bytes("img.data.raw", rgb, data_size);
         write_bytes("img.alpha.raw", alpha, alpha_size);
@@ -253,21 +222,13 @@ void fuzz_conversion(const std::uint8_t *data, std::size_t size) {
         }
         empty_current_dir();
     }
-    check(fchdir(home_dir) == 0, "fchdir");
+    leave_scratch_dir();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    std::string name = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : P_tmpdir;
-    name += "/fuzz_pixfuse-XXXXXX";
-    if (mkdtemp(name.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    scratch_dir = name;
-    home_dir = open(".", O_RDONLY | O_DIRECTORY);
-    std::atexit(remove_scratch_dir);
+    make_scratch_dir("fuzz_pixfuse");
     // The console text of every run; libFuzzer itself reports on standard error.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         std::exit(1);

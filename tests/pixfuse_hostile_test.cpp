@@ -35,17 +35,6 @@ std::string sixteen_colours(std::size_t pixels) {
     return data;
 }
 
-bool can_create_in(const std::string &dir) {
-    const std::string probe = dir + "/probe";
-    std::FILE *file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
-    return true;
-}
-
 struct Obstacle {
     std::string name;
     std::vector<std::string> args;

@@ -235,19 +235,6 @@ TEST(LargestHeaderCount, AllFilesUpToProg65534) {
               "  write file: \"prog65534.bin\"\n\n");
 }
 
-// Whether a new file can be made in a directory, whatever its mode says:
-// root may write into a directory without write permission.
-bool can_create_in(const std::string &dir) {
-    const std::string probe = dir + "/probe";
-    std::FILE *file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
-    return true;
-}
-
 struct Obstacle {
     std::string name;
     // Prepares the scratch directory, which holds in.elf with one 3-byte

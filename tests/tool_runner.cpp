@@ -137,6 +137,17 @@ bool file_exists(const std::string &path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+bool can_create_in(const std::string &dir) {
+    const std::string probe = dir + "/probe";
+    std::FILE *file = std::fopen(probe.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    std::remove(probe.c_str());
+    return true;
+}
+
 std::vector<std::string> list_dir(const std::string &path) {
     std::vector<std::string> names;
     if (DIR *dir = opendir(path.c_str())) {

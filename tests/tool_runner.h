@@ -40,5 +40,8 @@ struct ScratchDir {
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 bool file_exists(const std::string &path);
+// Whether a new file can be made in a directory, whatever its mode says:
+// root may write into a directory without write permission.
+bool can_create_in(const std::string &dir);
 // Names of the entries of a directory, sorted.
 std::vector<std::string> list_dir(const std::string &path);
