@@ -155,11 +155,81 @@ __attribute__((target("avx2"))) std::uint32_t scan_avx2(const RgbaPixel *entries
     return scan_plain(entries, i, count, pixel, pair, runner_up);
 }
 
+// A full table of 16 entries fills two vectors, and merging into it is one
+// chain from each pixel to the next: keys of distance << 4 | index fit in 16
+// bits, so that one minpos finds the nearest, and the merge is blended into
+// both vectors and stored whole, because a narrow store under the next scan's
+// wide load would hold that load up until the store completes.
+constexpr std::uint32_t SMALL_INDEX_BITS = 4;
+constexpr std::uint32_t SMALL_TABLE = 1u << SMALL_INDEX_BITS;
+
+__attribute__((target("avx2"))) __m256i small_keys_avx2(__m256i entry, __m256i color,
+                                                        std::uint32_t first) {
+    const __m256i difference =
+        _mm256_or_si256(_mm256_subs_epu8(entry, color), _mm256_subs_epu8(color, entry));
+    const __m256i pairs = _mm256_maddubs_epi16(difference, _mm256_set1_epi8(1));
+    const __m256i distance = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1 << SMALL_INDEX_BITS));
+    const __m256i index =
+        _mm256_load_si256(reinterpret_cast<const __m256i *>(ENTRY_INDEXES.of + first));
+    return _mm256_or_si256(distance, index);
+}
+
+// The least of sixteen 16-bit keys, in the lowest word.
+__attribute__((target("avx2"))) __m128i least_small_key(__m256i keys) {
+    return _mm_minpos_epu16(
+        _mm_min_epu16(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1)));
+}
+
+std::uint32_t wide_key(__m128i small_key) {
+    const std::uint32_t key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(small_key)) & 0xFFFF;
+    return (key >> SMALL_INDEX_BITS) << SCAN_INDEX_BITS | (key & (SMALL_TABLE - 1));
+}
+
+// Every channel halfway to the colour, rounded down, in the chosen lanes: per
+// byte (a + b) / 2 is (a & b) + (a ^ b) / 2.
+__attribute__((target("avx2"))) __m256i merge_lane_avx2(__m256i entry, __m256i color,
+                                                        __m256i lane) {
+    const __m256i halves = _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(entry, color), 1),
+                                            _mm256_set1_epi8(0x7F));
+    const __m256i mean = _mm256_add_epi8(_mm256_and_si256(entry, color), halves);
+    return _mm256_blendv_epi8(entry, mean, lane);
+}
+
+// The packed keys are out of entry order, which does not matter, since each
+// carries its index; they stay below 2^15, so packing keeps them whole.
+__attribute__((target("avx2"))) std::uint32_t
+scan_merge_small_avx2(RgbaPixel *entries, const RgbaPixel &pixel, std::uint32_t &runner_up) {
+    __m256i *const place = reinterpret_cast<__m256i *>(entries);
+    const __m256i color = _mm256_set1_epi32(static_cast<int>(packed_color(pixel)));
+    const __m256i low = _mm256_loadu_si256(place);
+    const __m256i high = _mm256_loadu_si256(place + 1);
+    const __m256i low_keys = small_keys_avx2(low, color, 0);
+    const __m256i high_keys = small_keys_avx2(high, color, 8);
+    const __m256i keys = _mm256_packus_epi32(low_keys, high_keys);
+    const __m128i least = least_small_key(keys);
+    const __m256i nearest =
+        _mm256_broadcastd_epi32(_mm_and_si128(least, _mm_cvtsi32_si128(0xFFFF)));
+    _mm256_storeu_si256(place, merge_lane_avx2(low, color, _mm256_cmpeq_epi32(low_keys, nearest)));
+    _mm256_storeu_si256(place + 1,
+                        merge_lane_avx2(high, color, _mm256_cmpeq_epi32(high_keys, nearest)));
+    const __m256i others =
+        _mm256_or_si256(keys, _mm256_cmpeq_epi16(keys, _mm256_broadcastw_epi16(least)));
+    runner_up = wide_key(least_small_key(others));
+    return wide_key(least);
+}
+
 bool processor_has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }
 #endif
+// The mean of every channel, rounded down, in one step: the mask keeps each
+// byte's lowest bit from moving into the byte below.
+void merge_plain(RgbaPixel *entries, std::uint32_t index, std::uint32_t color) {
+    const std::uint32_t old_color = packed_color(entries[index]);
+    const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
+    std::memcpy(&entries[index], &merged, sizeof merged);
+}
 } // namespace
 
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
@@ -221,4 +291,29 @@ std::uint32_t scan_nearest(const RgbaPixel *entries, std::uint32_t count, const 
 #else
     return scan_plain(entries, 0, count, pixel, NearestPair{NO_KEY, NO_KEY}, runner_up);
 #endif
+}
+
+std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t count,
+                                const RgbaPixel &pixel, std::uint32_t &runner_up) {
+#ifdef SCAN_WITH_AVX2
+    if (way == SCAN_AVX2 && count == SMALL_TABLE) {
+        return scan_merge_small_avx2(entries, pixel, runner_up);
+    }
+#endif
+    const std::uint32_t nearest = scan_nearest_by(way, entries, count, pixel, runner_up);
+    merge_plain(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
+    return nearest;
+}
+
+std::uint32_t scan_and_merge(RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
+                             std::uint32_t &runner_up) {
+#ifdef SCAN_WITH_AVX2
+    static const bool use_avx2 = processor_has_avx2();
+    if (use_avx2 && count == SMALL_TABLE) {
+        return scan_merge_small_avx2(entries, pixel, runner_up);
+    }
+#endif
+    const std::uint32_t nearest = scan_nearest(entries, count, pixel, runner_up);
+    merge_plain(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
+    return nearest;
 }

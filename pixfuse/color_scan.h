@@ -31,6 +31,11 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
 std::uint32_t scan_nearest(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
                            std::uint32_t &runner_up);
 
+// scan_nearest, and then the nearest entry moved halfway to the pixel in
+// every channel, rounded down; an equal entry stays as it is.
+std::uint32_t scan_and_merge(RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
+                             std::uint32_t &runner_up);
+
 // The ways of scanning, each on its own, so that tests can hold every way
 // that this build and processor offer against a plain definition.
 constexpr unsigned SCAN_PLAIN = 0;
@@ -42,3 +47,7 @@ bool scan_way_available(unsigned way);
 // scan_nearest by the given way, which must be available.
 std::uint32_t scan_nearest_by(unsigned way, const RgbaPixel *entries, std::uint32_t count,
                               const RgbaPixel &pixel, std::uint32_t &runner_up);
+
+// scan_and_merge by the given way, which must be available.
+std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t count,
+                                const RgbaPixel &pixel, std::uint32_t &runner_up);

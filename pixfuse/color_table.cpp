@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-RgbaPixel palette[PALETTE_SIZE];
+// Aligned so that no vector load of the scans straddles two cache lines.
+alignas(32) RgbaPixel palette[PALETTE_SIZE];
 std::uint32_t palette_count = 0;
 std::uint32_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
@@ -113,22 +114,25 @@ __attribute__((noinline)) int map_new_color(const RgbaPixel &pixel, std::uint32_
     if (palette_count == 0) {
         return table_has_room() ? append(pixel) : -1;
     }
-    if (!table_has_room()) {
-        const int bounded = bounded_nearest(color);
-        if (bounded >= 0) {
-            return bounded;
-        }
-    }
     std::uint32_t runner_up = NO_KEY;
-    const std::uint32_t nearest = scan_nearest(palette, palette_count, pixel, runner_up);
-    const std::uint32_t index = nearest & SCAN_INDEX_MASK;
-    if (!table_has_room()) {
-        bound = ScanBound{true, color, index, runner_up >> SCAN_INDEX_BITS};
+    if (table_has_room()) {
+        const std::uint32_t nearest = scan_nearest(palette, palette_count, pixel, runner_up);
+        return nearest >> SCAN_INDEX_BITS == 0 ? found(color, nearest & SCAN_INDEX_MASK)
+                                               : append(pixel);
     }
+    const int bounded = bounded_nearest(color);
+    if (bounded >= 0) {
+        return bounded;
+    }
+    // The merge comes with the scan; at distance 0 it changes nothing.
+    const std::uint32_t nearest = scan_and_merge(palette, palette_count, pixel, runner_up);
+    const std::uint32_t index = nearest & SCAN_INDEX_MASK;
+    bound = ScanBound{true, color, index, runner_up >> SCAN_INDEX_BITS};
     if (nearest >> SCAN_INDEX_BITS == 0) {
         return found(color, index);
     }
-    return table_has_room() ? append(pixel) : merge(index, color);
+    ++merge_count;
+    return static_cast<int>(index);
 }
 } // namespace
 

@@ -1,7 +1,8 @@
 // Every way of scanning the colour table that this build and processor offer,
 // against a plain definition of its two results, the nearest entry and the
-// runner-up: tables of every size from 1 to 257 entries, with full channel
-// ranges, the extremes alone, and few values that give many ties.
+// runner-up, and the merge that may follow: tables of every size from 1 to
+// 257 entries, with full channel ranges, the extremes alone, and few values
+// that give many ties.
 #include "color_scan.h"
 #include "pixfuse_table_fixture.h"
 
@@ -82,6 +83,42 @@ TEST_P(ScanWay, AgreesWithThePlainDefinition) {
                 ASSERT_EQ(nearest, expected.nearest)
                     << alphabet.name << ", " << count << " entries, pixel " << pixel;
                 ASSERT_EQ(runner_up, expected.runner_up)
+                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+            }
+        }
+    }
+}
+
+// The nearest entry, the lowest index among equals, moves halfway to the
+// pixel; every other entry, also beyond the count, stays. Each table takes a
+// run of pixels, so that every scan sees the merges before it.
+TEST_P(ScanWay, MergesIntoTheNearestEntry) {
+    const unsigned way = GetParam();
+    if (!scan_way_available(way)) {
+        GTEST_SKIP() << "not offered by this build or processor";
+    }
+    std::mt19937 random(way + 7);
+    RgbaPixel entries[PALETTE_SIZE];
+    RgbaPixel expected[PALETTE_SIZE];
+    for (const Alphabet &alphabet : ALPHABETS) {
+        for (std::uint32_t count = 1; count <= PALETTE_SIZE; ++count) {
+            for (RgbaPixel &e : entries) {
+                e = random_pixel(random, alphabet);
+            }
+            std::copy(std::begin(entries), std::end(entries), expected);
+            for (int k = 0; k < 100; ++k) {
+                const RgbaPixel pixel =
+                    k % 4 == 0 ? entries[random() % count] : random_pixel(random, alphabet);
+                const Keys keys = expected_keys(expected, count, pixel);
+                RgbaPixel &e = expected[keys.nearest & SCAN_INDEX_MASK];
+                e = px((e.red + pixel.red) / 2, (e.green + pixel.green) / 2,
+                       (e.blue + pixel.blue) / 2, (e.alpha + pixel.alpha) / 2);
+                std::uint32_t runner_up = 0;
+                ASSERT_EQ(scan_and_merge_by(way, entries, count, pixel, runner_up), keys.nearest)
+                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+                ASSERT_EQ(runner_up, keys.runner_up)
+                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+                ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
                     << alphabet.name << ", " << count << " entries, pixel " << pixel;
             }
         }
