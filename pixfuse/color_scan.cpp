@@ -223,14 +223,16 @@ bool processor_has_avx2() {
     return __builtin_cpu_supports("avx2") != 0;
 }
 #endif
-// The mean of every channel, rounded down, in one step: the mask keeps each
-// byte's lowest bit from moving into the byte below.
-void merge_plain(RgbaPixel *entries, std::uint32_t index, std::uint32_t color) {
+} // namespace
+
+// The mean of every channel, rounded down, in one step: per byte (a + b) / 2
+// is (a & b) + (a ^ b) / 2, and the mask keeps each byte's lowest bit from
+// moving into the byte below. An entry approaching from below stops one short.
+void merge_entry(RgbaPixel *entries, std::uint32_t index, std::uint32_t color) {
     const std::uint32_t old_color = packed_color(entries[index]);
     const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
     std::memcpy(&entries[index], &merged, sizeof merged);
 }
-} // namespace
 
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 #ifdef SCAN_WITH_SSE2
@@ -301,7 +303,7 @@ std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t 
     }
 #endif
     const std::uint32_t nearest = scan_nearest_by(way, entries, count, pixel, runner_up);
-    merge_plain(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
+    merge_entry(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
     return nearest;
 }
 
@@ -314,6 +316,6 @@ std::uint32_t scan_and_merge(RgbaPixel *entries, std::uint32_t count, const Rgba
     }
 #endif
     const std::uint32_t nearest = scan_nearest(entries, count, pixel, runner_up);
-    merge_plain(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
+    merge_entry(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
     return nearest;
 }

@@ -31,6 +31,10 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
 std::uint32_t scan_nearest(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
                            std::uint32_t &runner_up);
 
+// Moves an entry halfway to the colour in every channel, rounded down, as one
+// word, as the next scan reads it back.
+void merge_entry(RgbaPixel *entries, std::uint32_t index, std::uint32_t color);
+
 // scan_nearest, and then the nearest entry moved halfway to the pixel in
 // every channel, rounded down; an equal entry stays as it is.
 std::uint32_t scan_and_merge(RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,

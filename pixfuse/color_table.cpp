@@ -2,8 +2,6 @@
 
 #include "color_scan.h"
 
-#include <cstring>
-
 // Aligned so that no vector load of the scans straddles two cache lines.
 alignas(32) RgbaPixel palette[PALETTE_SIZE];
 std::uint32_t palette_count = 0;
@@ -46,13 +44,6 @@ int cached_entry(std::uint32_t color) {
     return packed_color(palette[index]) == color ? static_cast<int>(index) : -1;
 }
 
-// The mean of every channel, rounded down, in one step: per byte (a + b) / 2
-// is (a & b) + (a ^ b) / 2, and the mask keeps each byte's lowest bit from
-// moving into the byte below. An entry approaching from below stops one short.
-std::uint32_t halfway(std::uint32_t old_color, std::uint32_t new_color) {
-    return (old_color & new_color) + (((old_color ^ new_color) & 0xFEFEFEFEu) >> 1);
-}
-
 // While the table is full, a scan also vouches for the pixels after it. Every
 // entry but the nearest lies at least runner_up from the scanned pixel, so by
 // the triangle inequality at least runner_up - distance(pixel, scanned) from
@@ -82,9 +73,7 @@ int append(const RgbaPixel &pixel) {
 }
 
 int merge(std::uint32_t index, std::uint32_t color) {
-    // One word, as the next scan reads it back.
-    const std::uint32_t merged = halfway(packed_color(palette[index]), color);
-    std::memcpy(&palette[index], &merged, sizeof merged);
+    merge_entry(palette, index, color);
     ++merge_count;
     return static_cast<int>(index);
 }

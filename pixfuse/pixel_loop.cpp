@@ -2,30 +2,12 @@
 
 #include "color_table.h"
 #include "messages.h"
+#include "unlocked_io.h"
 
 std::uint32_t pixel_count = 0;
 int input_ended = 0;
 
 namespace {
-// One thread owns every stream, so the single-byte calls skip the stream lock.
-#ifdef _WIN32
-int get_unlocked(std::FILE *stream) {
-    return _getc_nolock(stream);
-}
-
-int put_unlocked(int value, std::FILE *stream) {
-    return _putc_nolock(value, stream);
-}
-#else
-int get_unlocked(std::FILE *stream) {
-    return getc_unlocked(stream);
-}
-
-int put_unlocked(int value, std::FILE *stream) {
-    return putc_unlocked(value, stream);
-}
-#endif
-
 // All six reads happen even after the end, so both inputs are read for the
 // pixel in which either ends and the end-of-file flags pair up. The pixel is
 // stored in one piece, since map_color reads it back as one word.
