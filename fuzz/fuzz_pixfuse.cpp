@@ -8,6 +8,7 @@
 #include "clut_writer.h"
 #include "color_table.h"
 #include "file_streams.h"
+#include "literal_color_table.h"
 #include "pixel_loop.h"
 #include "run_pixfuse.h"
 #include "scratch_dir.h"
@@ -44,39 +45,14 @@ bool same(const RgbaPixel &a, const RgbaPixel &b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 
-// The table as plain linear scans would build it.
+// The table as the literal linear scans build it.
 RgbaPixel reference[PALETTE_SIZE];
 std::uint32_t reference_count = 0;
 std::uint32_t reference_merges = 0;
 
-int distance(const RgbaPixel &a, const RgbaPixel &b) {
-    return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) +
-           std::abs(a.alpha - b.alpha);
-}
-
 int reference_map(const RgbaPixel &pixel, std::uint32_t capacity) {
-    for (std::uint32_t i = 0; i < reference_count; ++i) {
-        if (same(reference[i], pixel)) {
-            return static_cast<int>(i);
-        }
-    }
-    if (reference_count < capacity) {
-        reference[reference_count] = pixel;
-        return static_cast<int>(reference_count++);
-    }
-    std::uint32_t best = 0;
-    for (std::uint32_t i = 1; i < reference_count; ++i) {
-        if (distance(reference[i], pixel) < distance(reference[best], pixel)) {
-            best = i;
-        }
-    }
-    RgbaPixel &entry = reference[best];
-    entry = RgbaPixel{static_cast<std::uint8_t>((entry.red + pixel.red) / 2),
-                      static_cast<std::uint8_t>((entry.green + pixel.green) / 2),
-                      static_cast<std::uint8_t>((entry.blue + pixel.blue) / 2),
-                      static_cast<std::uint8_t>((entry.alpha + pixel.alpha) / 2)};
-    ++reference_merges;
-    return static_cast<int>(best);
+    return literal_map_color(LiteralTable{reference, reference_count, reference_merges, capacity},
+                             pixel);
 }
 
 // Records in the 8-bit order for n entries in use, counted by the rule of the

@@ -113,17 +113,24 @@ std::uint32_t scan_sse2(const RgbaPixel *entries, std::uint32_t count, const Rgb
 #endif
 
 #ifdef SCAN_WITH_AVX2
-// The keys of eight entries.
-__attribute__((target("avx2"))) __m256i keys_avx2(const RgbaPixel *entries, std::uint32_t i,
-                                                  __m256i color) {
-    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(entries + i));
+// The keys of eight entries from first on, with the distance shifted up by
+// index_bits.
+__attribute__((target("avx2"))) __m256i
+entry_keys_avx2(__m256i entry, __m256i color, std::uint32_t first, std::uint32_t index_bits) {
     const __m256i difference =
         _mm256_or_si256(_mm256_subs_epu8(entry, color), _mm256_subs_epu8(color, entry));
     const __m256i pairs = _mm256_maddubs_epi16(difference, _mm256_set1_epi8(1));
-    const __m256i distance = _mm256_madd_epi16(pairs, _mm256_set1_epi16(DISTANCE_WEIGHT));
+    const __m256i distance =
+        _mm256_madd_epi16(pairs, _mm256_set1_epi16(static_cast<short>(1 << index_bits)));
     const __m256i index =
-        _mm256_load_si256(reinterpret_cast<const __m256i *>(ENTRY_INDEXES.of + i));
+        _mm256_load_si256(reinterpret_cast<const __m256i *>(ENTRY_INDEXES.of + first));
     return _mm256_or_si256(distance, index);
+}
+
+__attribute__((target("avx2"))) __m256i keys_avx2(const RgbaPixel *entries, std::uint32_t i,
+                                                  __m256i color) {
+    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(entries + i));
+    return entry_keys_avx2(entry, color, i, SCAN_INDEX_BITS);
 }
 
 __attribute__((target("avx2"))) std::uint32_t least_lane(__m256i keys) {
@@ -163,17 +170,6 @@ __attribute__((target("avx2"))) std::uint32_t scan_avx2(const RgbaPixel *entries
 constexpr std::uint32_t SMALL_INDEX_BITS = 4;
 constexpr std::uint32_t SMALL_TABLE = 1u << SMALL_INDEX_BITS;
 
-__attribute__((target("avx2"))) __m256i small_keys_avx2(__m256i entry, __m256i color,
-                                                        std::uint32_t first) {
-    const __m256i difference =
-        _mm256_or_si256(_mm256_subs_epu8(entry, color), _mm256_subs_epu8(color, entry));
-    const __m256i pairs = _mm256_maddubs_epi16(difference, _mm256_set1_epi8(1));
-    const __m256i distance = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1 << SMALL_INDEX_BITS));
-    const __m256i index =
-        _mm256_load_si256(reinterpret_cast<const __m256i *>(ENTRY_INDEXES.of + first));
-    return _mm256_or_si256(distance, index);
-}
-
 // The least of sixteen 16-bit keys, in the lowest word.
 __attribute__((target("avx2"))) __m128i least_small_key(__m256i keys) {
     return _mm_minpos_epu16(
@@ -203,8 +199,8 @@ scan_merge_small_avx2(RgbaPixel *entries, const RgbaPixel &pixel, std::uint32_t 
     const __m256i color = _mm256_set1_epi32(static_cast<int>(packed_color(pixel)));
     const __m256i low = _mm256_loadu_si256(place);
     const __m256i high = _mm256_loadu_si256(place + 1);
-    const __m256i low_keys = small_keys_avx2(low, color, 0);
-    const __m256i high_keys = small_keys_avx2(high, color, 8);
+    const __m256i low_keys = entry_keys_avx2(low, color, 0, SMALL_INDEX_BITS);
+    const __m256i high_keys = entry_keys_avx2(high, color, 8, SMALL_INDEX_BITS);
     const __m256i keys = _mm256_packus_epi32(low_keys, high_keys);
     const __m128i least = least_small_key(keys);
     const __m256i nearest =
@@ -280,21 +276,6 @@ std::uint32_t scan_nearest_by(unsigned way, const RgbaPixel *entries, std::uint3
     return scan_plain(entries, 0, count, pixel, NearestPair{NO_KEY, NO_KEY}, runner_up);
 }
 
-std::uint32_t scan_nearest(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
-                           std::uint32_t &runner_up) {
-#ifdef SCAN_WITH_AVX2
-    static const bool use_avx2 = processor_has_avx2();
-    if (use_avx2) {
-        return scan_avx2(entries, count, pixel, runner_up);
-    }
-#endif
-#ifdef SCAN_WITH_SSE2
-    return scan_sse2(entries, count, pixel, runner_up);
-#else
-    return scan_plain(entries, 0, count, pixel, NearestPair{NO_KEY, NO_KEY}, runner_up);
-#endif
-}
-
 std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t count,
                                 const RgbaPixel &pixel, std::uint32_t &runner_up) {
 #ifdef SCAN_WITH_AVX2
@@ -307,15 +288,22 @@ std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t 
     return nearest;
 }
 
+namespace {
+// The fastest way this processor offers, chosen once.
+unsigned best_scan_way() {
+    static const unsigned way = scan_way_available(SCAN_AVX2)   ? SCAN_AVX2
+                                : scan_way_available(SCAN_SSE2) ? SCAN_SSE2
+                                                                : SCAN_PLAIN;
+    return way;
+}
+} // namespace
+
+std::uint32_t scan_nearest(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
+                           std::uint32_t &runner_up) {
+    return scan_nearest_by(best_scan_way(), entries, count, pixel, runner_up);
+}
+
 std::uint32_t scan_and_merge(RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
                              std::uint32_t &runner_up) {
-#ifdef SCAN_WITH_AVX2
-    static const bool use_avx2 = processor_has_avx2();
-    if (use_avx2 && count == SMALL_TABLE) {
-        return scan_merge_small_avx2(entries, pixel, runner_up);
-    }
-#endif
-    const std::uint32_t nearest = scan_nearest(entries, count, pixel, runner_up);
-    merge_entry(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
-    return nearest;
+    return scan_and_merge_by(best_scan_way(), entries, count, pixel, runner_up);
 }

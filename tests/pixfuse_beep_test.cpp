@@ -41,17 +41,8 @@ TerminalRun run_on_terminal(const std::vector<std::string> &args, const std::str
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(slave, TCSANOW, &mode);
 
-    std::vector<std::string> words;
-    if (const char *wrapper = std::getenv("TOOL_WRAPPER"); wrapper != nullptr && *wrapper) {
-        words.push_back(wrapper);
-    }
-    words.push_back(PIXFUSE);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> words = tool_command(PIXFUSE, args);
+    std::vector<char *> argv = exec_argv(words);
 
     const pid_t pid = fork();
     if (pid < 0) {

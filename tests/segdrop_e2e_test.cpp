@@ -117,6 +117,20 @@ Case single(std::string name, FixturePhdr p, std::string payload, std::string st
     return c;
 }
 
+// A successful run that exports every program header of the file.
+Case exported(std::string name, FixtureHeader h, const std::vector<FixturePhdr> &ps,
+              const std::string &payload) {
+    const std::string file = elf_file(h, ps, payload);
+    h.phnum = static_cast<std::uint32_t>(ps.size());
+    Case c{name, IN, file, header_report(h), DONE, 0, {}};
+    for (unsigned i = 0; i < ps.size(); ++i) {
+        c.out += block(i, ps[i]);
+        c.files[name_of(i, "inc")] = definitions(i, h.entry, ps[i]);
+        c.files[name_of(i, "bin")] = file.substr(ps[i].offset, ps[i].filesz);
+    }
+    return c;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> all;
     FixtureHeader h;
@@ -187,14 +201,8 @@ std::vector<Case> cases() {
         std::vector<FixturePhdr> ps = {segment(6, 52, 96), segment(1, 148, 200),
                                        segment(4, 300, 7)};
         ps[1].vaddr = 0xDEADBEEF;
-        std::string file = elf_file(three, ps, payload);
+        Case c = exported("three_segments", three, ps, payload);
         three.phnum = 3;
-        Case c{"three_segments", IN, file, header_report(three), DONE, 0, {}};
-        for (unsigned i = 0; i < 3; ++i) {
-            c.out += block(i, ps[i]);
-            c.files[name_of(i, "inc")] = definitions(i, three.entry, ps[i]);
-            c.files[name_of(i, "bin")] = file.substr(ps[i].offset, ps[i].filesz);
-        }
         all.push_back(c);
         // The second export fails; the first one's files stay.
         Case broken = c;
@@ -214,15 +222,7 @@ std::vector<Case> cases() {
       // that seeks land outside what the input buffer holds.
         FixtureHeader two = h;
         std::vector<FixturePhdr> ps = {segment(1, 400013, 300001), segment(1, 117, 333333)};
-        std::string file = elf_file(two, ps, pattern(700001));
-        two.phnum = 2;
-        Case c{"segments_beyond_buffers", IN, file, header_report(two), DONE, 0, {}};
-        for (unsigned i = 0; i < 2; ++i) {
-            c.out += block(i, ps[i]);
-            c.files[name_of(i, "inc")] = definitions(i, two.entry, ps[i]);
-            c.files[name_of(i, "bin")] = file.substr(ps[i].offset, ps[i].filesz);
-        }
-        all.push_back(c);
+        all.push_back(exported("segments_beyond_buffers", two, ps, pattern(700001)));
     }
     {
         const std::string large = pattern(700001);

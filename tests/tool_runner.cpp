@@ -58,19 +58,30 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
 }
 } // namespace
 
-ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
-                 const std::string &cwd) {
+std::vector<std::string> tool_command(const std::string &program,
+                                      const std::vector<std::string> &args) {
     std::vector<std::string> words;
     if (const char *wrapper = std::getenv("TOOL_WRAPPER"); wrapper != nullptr && *wrapper) {
         words.push_back(wrapper);
     }
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+std::vector<char *> exec_argv(std::vector<std::string> &words) {
     std::vector<char *> argv;
     for (std::string &word : words) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
+                 const std::string &cwd) {
+    std::vector<std::string> words = tool_command(program, args);
+    std::vector<char *> argv = exec_argv(words);
 
     const std::string out_name = capture_file("out");
     const std::string err_name = capture_file("err");

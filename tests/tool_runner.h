@@ -13,6 +13,14 @@ struct ToolRun {
 // The program to test: the environment variable env_name when set, else the built one.
 std::string tool_path(const char *env_name, const char *built_path);
 
+// The words that run program with args: behind the TOOL_WRAPPER of the
+// environment (an emulator, say) when one is named.
+std::vector<std::string> tool_command(const std::string &program,
+                                      const std::vector<std::string> &args);
+
+// The argument vector of execv for words, which must outlive it.
+std::vector<char *> exec_argv(std::vector<std::string> &words);
+
 // Runs program with args in cwd, standard input from /dev/null. When the
 // environment names a TOOL_WRAPPER (an emulator, say), the program runs under it.
 // With TOOL_CRLF=1 the console output is expected with CR LF line ends, and
