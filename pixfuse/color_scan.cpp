@@ -113,24 +113,21 @@ std::uint32_t scan_sse2(const RgbaPixel *entries, std::uint32_t count, const Rgb
 #endif
 
 #ifdef SCAN_WITH_AVX2
-// The keys of eight entries from first on, with the distance shifted up by
-// index_bits.
-__attribute__((target("avx2"))) __m256i
-entry_keys_avx2(__m256i entry, __m256i color, std::uint32_t first, std::uint32_t index_bits) {
-    const __m256i difference =
-        _mm256_or_si256(_mm256_subs_epu8(entry, color), _mm256_subs_epu8(color, entry));
-    const __m256i pairs = _mm256_maddubs_epi16(difference, _mm256_set1_epi8(1));
-    const __m256i distance =
-        _mm256_madd_epi16(pairs, _mm256_set1_epi16(static_cast<short>(1 << index_bits)));
-    const __m256i index =
-        _mm256_load_si256(reinterpret_cast<const __m256i *>(ENTRY_INDEXES.of + first));
-    return _mm256_or_si256(distance, index);
+// Every byte's distance |a - b|.
+__attribute__((target("avx2"))) __m256i byte_distances_avx2(__m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
 }
 
+// The keys of eight entries from i on.
 __attribute__((target("avx2"))) __m256i keys_avx2(const RgbaPixel *entries, std::uint32_t i,
                                                   __m256i color) {
     const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(entries + i));
-    return entry_keys_avx2(entry, color, i, SCAN_INDEX_BITS);
+    const __m256i pairs =
+        _mm256_maddubs_epi16(byte_distances_avx2(entry, color), _mm256_set1_epi8(1));
+    const __m256i distance = _mm256_madd_epi16(pairs, _mm256_set1_epi16(DISTANCE_WEIGHT));
+    const __m256i index =
+        _mm256_load_si256(reinterpret_cast<const __m256i *>(ENTRY_INDEXES.of + i));
+    return _mm256_or_si256(distance, index);
 }
 
 __attribute__((target("avx2"))) std::uint32_t least_lane(__m256i keys) {
@@ -191,26 +188,36 @@ __attribute__((target("avx2"))) __m256i merge_lane_avx2(__m256i entry, __m256i c
     return _mm256_blendv_epi8(entry, mean, lane);
 }
 
-// The packed keys are out of entry order, which does not matter, since each
-// carries its index; they stay below 2^15, so packing keeps them whole.
+// Per 128-bit half, the keys of the low vector's four entries and then the
+// high vector's four, as the horizontal add leaves them.
+alignas(32) constexpr std::uint16_t SMALL_INDEXES[SMALL_TABLE] = {0, 1, 2, 3, 8,  9,  10, 11,
+                                                                  4, 5, 6, 7, 12, 13, 14, 15};
+
+// Sixteen keys of distance << 4 | index in 16-bit words: the channel
+// differences are weighted by 16 in the first multiply-add already, and the
+// horizontal add sums each entry's two halves.
+__attribute__((target("avx2"))) __m256i small_keys_avx2(__m256i low, __m256i high, __m256i color) {
+    const __m256i weight = _mm256_set1_epi8(1 << SMALL_INDEX_BITS);
+    const __m256i sums =
+        _mm256_hadd_epi16(_mm256_maddubs_epi16(byte_distances_avx2(low, color), weight),
+                          _mm256_maddubs_epi16(byte_distances_avx2(high, color), weight));
+    return _mm256_or_si256(sums,
+                           _mm256_load_si256(reinterpret_cast<const __m256i *>(SMALL_INDEXES)));
+}
+
 __attribute__((target("avx2"))) std::uint32_t
 scan_merge_small_avx2(RgbaPixel *entries, const RgbaPixel &pixel, std::uint32_t &runner_up) {
     __m256i *const place = reinterpret_cast<__m256i *>(entries);
     const __m256i color = _mm256_set1_epi32(static_cast<int>(packed_color(pixel)));
     const __m256i low = _mm256_loadu_si256(place);
     const __m256i high = _mm256_loadu_si256(place + 1);
-    const __m256i low_keys = entry_keys_avx2(low, color, 0, SMALL_INDEX_BITS);
-    const __m256i high_keys = entry_keys_avx2(high, color, 8, SMALL_INDEX_BITS);
-    const __m256i keys = _mm256_packus_epi32(low_keys, high_keys);
+    const __m256i keys = small_keys_avx2(low, high, color);
     const __m128i least = least_small_key(keys);
-    const __m256i nearest =
-        _mm256_broadcastd_epi32(_mm_and_si128(least, _mm_cvtsi32_si128(0xFFFF)));
-    _mm256_storeu_si256(place, merge_lane_avx2(low, color, _mm256_cmpeq_epi32(low_keys, nearest)));
+    const __m256i chosen = _mm256_cmpeq_epi16(keys, _mm256_broadcastw_epi16(least));
+    _mm256_storeu_si256(place, merge_lane_avx2(low, color, _mm256_unpacklo_epi16(chosen, chosen)));
     _mm256_storeu_si256(place + 1,
-                        merge_lane_avx2(high, color, _mm256_cmpeq_epi32(high_keys, nearest)));
-    const __m256i others =
-        _mm256_or_si256(keys, _mm256_cmpeq_epi16(keys, _mm256_broadcastw_epi16(least)));
-    runner_up = wide_key(least_small_key(others));
+                        merge_lane_avx2(high, color, _mm256_unpackhi_epi16(chosen, chosen)));
+    runner_up = wide_key(least_small_key(_mm256_or_si256(keys, chosen)));
     return wide_key(least);
 }
 
@@ -230,19 +237,15 @@ void merge_entry(RgbaPixel *entries, std::uint32_t index, std::uint32_t color) {
     std::memcpy(&entries[index], &merged, sizeof merged);
 }
 
+#ifndef SCAN_WITH_SSE2
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
-#ifdef SCAN_WITH_SSE2
-    const __m128i sums = _mm_sad_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                      _mm_cvtsi32_si128(static_cast<int>(b)));
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums));
-#else
     RgbaPixel x;
     RgbaPixel y;
     std::memcpy(&x, &a, sizeof x);
     std::memcpy(&y, &b, sizeof y);
     return entry_key(x, y, 0) >> SCAN_INDEX_BITS;
-#endif
 }
+#endif
 
 bool scan_way_available(unsigned way) {
     switch (way) {
@@ -276,6 +279,17 @@ std::uint32_t scan_nearest_by(unsigned way, const RgbaPixel *entries, std::uint3
     return scan_plain(entries, 0, count, pixel, NearestPair{NO_KEY, NO_KEY}, runner_up);
 }
 
+namespace {
+// Out of line, so that the small table's path is a plain jump.
+__attribute__((noinline)) std::uint32_t scan_then_merge(unsigned way, RgbaPixel *entries,
+                                                        std::uint32_t count, const RgbaPixel &pixel,
+                                                        std::uint32_t &runner_up) {
+    const std::uint32_t nearest = scan_nearest_by(way, entries, count, pixel, runner_up);
+    merge_entry(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
+    return nearest;
+}
+} // namespace
+
 std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t count,
                                 const RgbaPixel &pixel, std::uint32_t &runner_up) {
 #ifdef SCAN_WITH_AVX2
@@ -283,18 +297,17 @@ std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t 
         return scan_merge_small_avx2(entries, pixel, runner_up);
     }
 #endif
-    const std::uint32_t nearest = scan_nearest_by(way, entries, count, pixel, runner_up);
-    merge_entry(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
-    return nearest;
+    return scan_then_merge(way, entries, count, pixel, runner_up);
 }
 
 namespace {
-// The fastest way this processor offers, chosen once.
+// The fastest way this processor offers, chosen once before main.
+const unsigned best_way = scan_way_available(SCAN_AVX2)   ? SCAN_AVX2
+                          : scan_way_available(SCAN_SSE2) ? SCAN_SSE2
+                                                          : SCAN_PLAIN;
+
 unsigned best_scan_way() {
-    static const unsigned way = scan_way_available(SCAN_AVX2)   ? SCAN_AVX2
-                                : scan_way_available(SCAN_SSE2) ? SCAN_SSE2
-                                                                : SCAN_PLAIN;
-    return way;
+    return best_way;
 }
 } // namespace
 

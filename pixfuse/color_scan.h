@@ -21,8 +21,16 @@ inline std::uint32_t packed_color(const RgbaPixel &pixel) {
     return word;
 }
 
-// The distance between two colours in packed form.
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <emmintrin.h>
+inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
+    const __m128i sums = _mm_sad_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                      _mm_cvtsi32_si128(static_cast<int>(b)));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums));
+}
+#else
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
+#endif
 
 // The least key among the first count entries (at least 1) for the pixel.
 // runner_up receives the least key of all the other entries, NO_KEY when

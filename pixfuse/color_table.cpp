@@ -96,24 +96,31 @@ int bounded_nearest(std::uint32_t color) {
     return near == 0 ? found(color, bound.nearest) : merge(bound.nearest, color);
 }
 
-// A colour the cache does not know: one scan serves both searches, since an
-// equal entry is a nearest one at distance 0. Kept out of line, so that the
-// common case in map_color stays short.
+// A colour that no entry is known to equal, while the table has room: it is
+// appended unless the scan finds it. Kept out of line, so that the common
+// case in map_color stays short.
 __attribute__((noinline)) int map_new_color(const RgbaPixel &pixel, std::uint32_t color) {
     if (palette_count == 0) {
-        return table_has_room() ? append(pixel) : -1;
+        return append(pixel);
     }
     std::uint32_t runner_up = NO_KEY;
-    if (table_has_room()) {
-        const std::uint32_t nearest = scan_nearest(palette, palette_count, pixel, runner_up);
-        return nearest >> SCAN_INDEX_BITS == 0 ? found(color, nearest & SCAN_INDEX_MASK)
-                                               : append(pixel);
+    const std::uint32_t nearest = scan_nearest(palette, palette_count, pixel, runner_up);
+    return nearest >> SCAN_INDEX_BITS == 0 ? found(color, nearest & SCAN_INDEX_MASK)
+                                           : append(pixel);
+}
+
+// The table is full: an equal entry is a nearest one at distance 0, so one
+// scan serves both searches, and the merge comes with it; at distance 0 it
+// changes nothing.
+__attribute__((noinline)) int map_into_full_table(const RgbaPixel &pixel, std::uint32_t color) {
+    if (palette_count == 0) {
+        return -1;
     }
     const int bounded = bounded_nearest(color);
     if (bounded >= 0) {
         return bounded;
     }
-    // The merge comes with the scan; at distance 0 it changes nothing.
+    std::uint32_t runner_up = NO_KEY;
     const std::uint32_t nearest = scan_and_merge(palette, palette_count, pixel, runner_up);
     const std::uint32_t index = nearest & SCAN_INDEX_MASK;
     bound = ScanBound{true, color, index, runner_up >> SCAN_INDEX_BITS};
@@ -128,5 +135,8 @@ __attribute__((noinline)) int map_new_color(const RgbaPixel &pixel, std::uint32_
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
     const int known = cached_entry(color);
-    return known >= 0 ? known : map_new_color(pixel, color);
+    if (known >= 0) {
+        return known;
+    }
+    return table_has_room() ? map_new_color(pixel, color) : map_into_full_table(pixel, color);
 }
