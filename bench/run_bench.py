@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Times pixfuse and segdrop side by side with the floor of a plain copy (cat),
-the literal colour table and, where it is installed, ImageMagick.
+the literal colour table and, where it is installed, ImageMagick. A build of
+pixfuse without its colour table shows how much of the time its single-byte
+input and output take on their own.
 
 Every case runs --runs times, round-robin, so that a noisy machine slows all of
 them alike; the table shows medians and their ratios from this one session.
@@ -26,7 +28,8 @@ MODES = [("rgba", []), ("8bit", ["-8"]), ("4bit", ["-4"])]
 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__)
-    for tool in ("pixfuse", "pixfuse-literal", "segdrop", "make-inputs", "measure"):
+    for tool in ("pixfuse", "pixfuse-literal", "pixfuse-io-floor", "segdrop", "make-inputs",
+                 "measure"):
         parser.add_argument("--" + tool, required=True, help="path of " + tool)
     parser.add_argument("--work", required=True, help="directory for inputs and outputs")
     parser.add_argument("--side", type=int, default=FULL_SIDE,
@@ -68,7 +71,7 @@ def generate(bench, side):
                    bench.path(kind + ".alpha.raw"))
         # A base name per mode keeps the outputs of every mode, and of the
         # literal build, apart for the comparison.
-        for base in [base_name(kind, mode) for mode, _ in MODES] + literal_bases(kind):
+        for base in [base_name(kind, mode) for mode, _ in MODES] + extra_bases(kind):
             for suffix in (".data.raw", ".alpha.raw"):
                 link = bench.path(base + suffix)
                 if os.path.lexists(link):
@@ -87,8 +90,12 @@ def base_name(kind, mode):
     return kind + "-" + mode
 
 
-def literal_bases(kind):
-    return ["literal-" + mode for mode, _ in MODES[1:]] if kind == "photo" else []
+def extra_bases(kind):
+    """Base names of the literal build (photo) and of the build without a colour table
+    (texture; its time does not depend on the image)."""
+    if kind == "photo":
+        return ["literal-" + mode for mode, _ in MODES[1:]]
+    return ["floor-" + mode for mode, _ in MODES] if kind == "texture" else []
 
 
 def segment_bytes(side):
@@ -135,6 +142,10 @@ def timed_cases(bench, side, convert):
             base = base_name(kind, mode)
             cases.append(((kind, mode), [pixfuse, base] + option, base + ".txt", None,
                           pixfuse_outputs(base, mode)))
+    for mode, option in MODES:
+        base = "floor-" + mode
+        cases.append((("texture", "floor " + mode), [bench.args.pixfuse_io_floor, base] + option,
+                      base + ".txt", None, pixfuse_outputs(base, mode)))
     for mode, option in MODES[1:]:
         base = "literal-" + mode
         cases.append((("photo", "literal " + mode), [literal, base] + option, base + ".txt",
@@ -231,6 +242,8 @@ def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
     names = {"cat": "cat data alpha > out (floor)", "rgba": "pixfuse (RGBA)",
              "8bit": "pixfuse -8", "4bit": "pixfuse -4",
              "literal 8bit": "literal reference -8", "literal 4bit": "literal reference -4",
+             "floor rgba": "no colour table (RGBA)", "floor 8bit": "no colour table -8",
+             "floor 4bit": "no colour table -4",
              "convert rgba": "convert: merge into RGBA",
              "convert 256": "convert +dither -colors 256",
              "convert 16": "convert +dither -colors 16"}
@@ -305,6 +318,20 @@ def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
         goal_rows.append(["%s: peak RSS" % program, "%d KiB apart" % difference,
                           "<= 256 KiB apart, < 8 MiB", "yes" if met else "NO"])
     print_table(goal_rows, ["goal", "measured", "target", "met"])
+
+    print()
+    print("what the single-byte input and output allow: pixfuse without its colour table")
+    print("(texture image), against the cat floor and against the literal build")
+    print()
+    floor_rows = []
+    for mode, _ in MODES:
+        seconds = median[("texture", "floor " + mode)]
+        row = ["no colour table, %s" % mode, "%.3f" % seconds,
+               "%.2f" % ratio(seconds, median[("texture", "cat")])]
+        literal = median.get(("photo", "literal " + mode))
+        row.append("%.1f" % ratio(literal, seconds) if literal else "-")
+        floor_rows.append(row)
+    print_table(floor_rows, ["build", "median s", "x cat", "literal / it"])
 
 
 def print_machine():

@@ -1,0 +1,13 @@
+// pixfuse with its colour table left out: every pixel still goes through the
+// buffered single-byte reads and writes, so this build's time is the part of
+// pixfuse's time that the colour table cannot change.
+#include "color_table.h"
+
+RgbaPixel palette[PALETTE_SIZE];
+std::uint32_t palette_count = 0;
+std::uint32_t merge_count = 0;
+std::uint32_t clut_mode = CLUT_MODE_RGBA;
+
+int map_color(const RgbaPixel &) {
+    return 0;
+}
