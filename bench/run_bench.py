@@ -185,7 +185,7 @@ def memory_cases(bench):
 
 def run_all(bench, cases, runs):
     times = {case[0]: [] for case in cases}
-    peaks = {case[0]: 0 for case in cases}
+    peaks = {case[0]: [] for case in cases}
     for _ in range(runs):
         for key, argv, out, cwd, outputs in cases:
             for name in outputs:
@@ -194,8 +194,11 @@ def run_all(bench, cases, runs):
                     os.remove(path)
             seconds, peak = bench.measure(argv, out, cwd)
             times[key].append(seconds)
-            peaks[key] = max(peaks[key], peak)
-    return {key: statistics.median(values) for key, values in times.items()}, peaks
+            peaks[key].append(peak)
+    # The peak resident set of one run moves by a few hundred KiB from run to
+    # run (pages of the shared libraries), so it is a median as well.
+    return ({key: statistics.median(values) for key, values in times.items()},
+            {key: statistics.median_low(values) for key, values in peaks.items()})
 
 
 def merged_pixels(bench, name):
@@ -271,8 +274,8 @@ def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
 
     print()
     sizes = memory_sizes(side)
-    print("peak resident set in KiB (getrusage of the child), for inputs of %s and %s"
-          % (size_text(sizes[0][1]), size_text(sizes[1][1])))
+    print("peak resident set in KiB (getrusage of the child, median of %d runs), for inputs"
+          " of %s and %s" % (runs, size_text(sizes[0][1]), size_text(sizes[1][1])))
     print("(pixfuse: two photo-like inputs of that size, rounded down to whole pixel pairs;"
           " segdrop: one segment of it)")
     print()
@@ -358,7 +361,7 @@ def main():
         convert_note = "skipped, " + convert_note
     print_machine()
     median, peaks = run_all(bench, timed_cases(bench, args.side, convert), args.runs)
-    _, memory_peaks = run_all(bench, memory_cases(bench), 1)
+    _, memory_peaks = run_all(bench, memory_cases(bench), args.runs)
     check_identical(bench)
     report(bench, args.side, args.runs, median, peaks, memory_peaks, convert_note)
     if bench.failures:
