@@ -8,6 +8,9 @@ std::uint32_t palette_count = 0;
 std::uint32_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
 
+// The table counts as full from the first pixel on, so that the RGBA mode
+// stops calling, as it does once a real table is full.
 int map_color(const RgbaPixel &) {
+    palette_count = clut_mode;
     return 0;
 }
