@@ -179,7 +179,7 @@ void fuzz_conversion(const std::uint8_t *data, std::size_t size) {
             std::memcpy(option, mode.option, 2);
         }
         const int status = run_pixfuse(mode.option != nullptr ? 3 : 2, argv);
-        check(open_file_count() == 0, "a stream stayed open");
+        check(open_stream_count() == 0, "a stream stayed open");
         const bool fits = paired && (mode.clut_mode != CLUT_MODE_4BIT || pixels % 2 == 0);
         check(status == (fits ? 0 : -1), "exit status");
         check(palette_count <= mode.clut_mode, "palette_count above clut_mode");

@@ -18,15 +18,27 @@ constexpr std::size_t NAME_BUFFER_SIZE = 512;
 constexpr std::size_t MAX_BASE_NAME_LENGTH = NAME_BUFFER_SIZE - 1 - 10;
 char file_name[NAME_BUFFER_SIZE];
 
-std::FILE *open_named(const char *base, const char *suffix, const char *mode) {
+// Every byte of the image passes through single-byte calls; with the default
+// buffer of a few KiB the system calls would cost more than the conversion.
+constexpr std::size_t IMAGE_BUFFER_SIZE = 256 * 1024;
+char data_buffer[IMAGE_BUFFER_SIZE];
+char alpha_buffer[IMAGE_BUFFER_SIZE];
+char pixel_buffer[IMAGE_BUFFER_SIZE];
+
+// A buffer, unless nullptr, holds IMAGE_BUFFER_SIZE bytes.
+std::FILE *open_named(const char *base, const char *suffix, const char *mode, char *buffer) {
     std::snprintf(file_name, sizeof file_name, "%s%s", base, suffix);
-    return open_file(file_name, mode);
+    std::FILE *stream = open_stream(file_name, mode);
+    if (stream != nullptr && buffer != nullptr) {
+        std::setvbuf(stream, buffer, _IOFBF, IMAGE_BUFFER_SIZE);
+    }
+    return stream;
 }
 
 int fail(const char *message) {
     say("%s", message);
     error_beep();
-    close_all_files();
+    close_all_streams();
     return -1;
 }
 
@@ -81,12 +93,12 @@ void print_color_advice() {
 
 int write_clut_file(const char *base) {
     say("write %sbit clut: ", clut_mode == CLUT_MODE_4BIT ? "4" : "8");
-    std::FILE *clut = open_named(base, ".clut", "wb");
+    std::FILE *clut = open_named(base, ".clut", "wb", nullptr);
     if (clut == nullptr) {
         return fail(MSG_FILE_IO);
     }
     const int written = write_clut(clut);
-    if (written < 0 || close_file(clut) != 0) {
+    if (written < 0 || close_stream(clut) != 0) {
         return fail(MSG_WRITE_CLUT);
     }
     say("%li colors done\n", static_cast<long>(written));
@@ -100,9 +112,9 @@ int convert_image(const char *base) {
     }
     // All three are attempted before any is tested, so the output is created
     // even when an input is missing.
-    std::FILE *data = open_named(base, ".data.raw", "rb");
-    std::FILE *alpha = open_named(base, ".alpha.raw", "rb");
-    std::FILE *out = open_named(base, pixel_suffix(), "wb");
+    std::FILE *data = open_named(base, ".data.raw", "rb", data_buffer);
+    std::FILE *alpha = open_named(base, ".alpha.raw", "rb", alpha_buffer);
+    std::FILE *out = open_named(base, pixel_suffix(), "wb", pixel_buffer);
     if (data == nullptr || alpha == nullptr || out == nullptr) {
         return fail(MSG_FILE_IO);
     }
@@ -113,11 +125,11 @@ int convert_image(const char *base) {
     if (failure != nullptr) {
         return fail(failure);
     }
-    if (close_file(out) != 0) {
+    if (close_stream(out) != 0) {
         return fail(MSG_FILE_IO);
     }
-    close_file(alpha);
-    close_file(data);
+    close_stream(alpha);
+    close_stream(data);
     print_summary();
     if (indexed_mode()) {
         return write_clut_file(base);

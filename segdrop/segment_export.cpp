@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "file_streams.h"
 #include "report_format.h"
+#include "seek.h"
 
 #include <iostream>
 

@@ -11,40 +11,40 @@ namespace {
 
 TEST(PixfuseFileStreams, CheckedCloseOfAWrittenFileSucceeds) {
     ScratchDir dir;
-    std::FILE *out = open_file(dir.file("out").c_str(), "wb");
+    std::FILE *out = open_stream(dir.file("out").c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fputs("abc", out);
-    EXPECT_EQ(close_file(out), 0);
-    EXPECT_EQ(open_file_count(), 0u);
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_EQ(open_stream_count(), 0u);
     EXPECT_EQ(read_file(dir.file("out")), "abc");
 }
 
 // The bytes sit in the buffer until the close, whose flush fails.
 TEST(PixfuseFileStreams, CheckedCloseReportsAFailedFlush) {
-    std::FILE *full = open_file("/dev/full", "wb");
+    std::FILE *full = open_stream("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     std::fputs("abc", full);
-    EXPECT_EQ(close_file(full), -1);
-    EXPECT_EQ(open_file_count(), 0u);
+    EXPECT_EQ(close_stream(full), -1);
+    EXPECT_EQ(open_stream_count(), 0u);
 }
 
 TEST(PixfuseFileStreams, OpenFailureIsNotRecorded) {
     ScratchDir dir;
-    EXPECT_EQ(open_file(dir.file("missing").c_str(), "rb"), nullptr);
-    EXPECT_EQ(open_file_count(), 0u);
+    EXPECT_EQ(open_stream(dir.file("missing").c_str(), "rb"), nullptr);
+    EXPECT_EQ(open_stream_count(), 0u);
 }
 
 TEST(PixfuseFileStreams, CloseAllFlushesAndClosesEveryOpenFile) {
     ScratchDir dir;
     write_file(dir.file("in"), "xyz");
-    std::FILE *in = open_file(dir.file("in").c_str(), "rb");
-    std::FILE *out = open_file(dir.file("out").c_str(), "wb");
+    std::FILE *in = open_stream(dir.file("in").c_str(), "rb");
+    std::FILE *out = open_stream(dir.file("out").c_str(), "wb");
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     std::fputs("kept", out);
-    EXPECT_EQ(open_file_count(), 2u);
-    close_all_files();
-    EXPECT_EQ(open_file_count(), 0u);
+    EXPECT_EQ(open_stream_count(), 2u);
+    close_all_streams();
+    EXPECT_EQ(open_stream_count(), 0u);
     EXPECT_EQ(read_file(dir.file("out")), "kept");
 }
 

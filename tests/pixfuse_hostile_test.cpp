@@ -207,7 +207,7 @@ TEST_P(PixfuseLeftOpen, NoDescriptorOutlivesTheRun) {
 
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(after, before);
-    EXPECT_EQ(open_file_count(), 0u);
+    EXPECT_EQ(open_stream_count(), 0u);
     EXPECT_GE(std::fputs("", stdout), 0) << "standard output was closed";
     EXPECT_EQ(std::fflush(stdout), 0);
     pixel_count = 0;

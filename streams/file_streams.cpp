@@ -1,7 +1,7 @@
 #include "file_streams.h"
 
 namespace {
-// A run holds at most three files at once: the input and two outputs.
+// A run of either program holds at most three files at once.
 constexpr unsigned STREAM_SLOTS = 8;
 std::FILE *recorded_streams[STREAM_SLOTS];
 

@@ -1,8 +1,8 @@
 // Every file stream of a run is opened and closed here, so that one call can
 // close whatever a failed run left open without touching the standard streams.
+// Both programs use it.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
 // Opens a file and records the stream; nullptr when it cannot be opened.
@@ -17,6 +17,3 @@ void close_all_streams();
 
 // Number of recorded streams still open.
 unsigned open_stream_count();
-
-// Seeks to an unsigned 32-bit position from the start; 0 on success.
-int seek_from_start(std::FILE *stream, std::uint32_t position);
