@@ -2,9 +2,8 @@
 // where the processor has it; other targets take the plain loop.
 #include "color_scan.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#ifdef SCAN_WITH_SSE2
 #include <immintrin.h>
-#define SCAN_WITH_SSE2 1
 // GCC cannot keep 32-byte vectors aligned on the Windows stack.
 #if !defined(_WIN32)
 #define SCAN_WITH_AVX2 1

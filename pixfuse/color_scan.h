@@ -21,7 +21,13 @@ inline std::uint32_t packed_color(const RgbaPixel &pixel) {
     return word;
 }
 
+// SSE2 is always there on x86-64.
 #if defined(__GNUC__) && defined(__x86_64__)
+#define SCAN_WITH_SSE2 1
+#endif
+
+// The distance between two colours in packed form.
+#ifdef SCAN_WITH_SSE2
 #include <emmintrin.h>
 inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
     const __m128i sums = _mm_sad_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
