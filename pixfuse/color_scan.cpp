@@ -275,6 +275,7 @@ std::uint32_t scan_nearest_by(unsigned way, const RgbaPixel *entries, std::uint3
         return scan_sse2(entries, count, pixel, runner_up);
     }
 #endif
+    static_cast<void>(way); // a target without vector scans offers only the plain way
     return scan_plain(entries, 0, count, pixel, NearestPair{NO_KEY, NO_KEY}, runner_up);
 }
 
