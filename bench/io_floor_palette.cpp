@@ -5,7 +5,7 @@
 
 RgbaPixel palette[PALETTE_SIZE];
 std::uint32_t palette_count = 0;
-std::uint32_t merge_count = 0;
+std::uint64_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
 
 // The table counts as full from the first pixel on, so that the RGBA mode

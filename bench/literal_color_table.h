@@ -10,7 +10,7 @@
 struct LiteralTable {
     RgbaPixel (&entries)[PALETTE_SIZE];
     std::uint32_t &count;
-    std::uint32_t &merges;
+    std::uint64_t &merges;
     std::uint32_t capacity;
 };
 

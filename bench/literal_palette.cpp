@@ -4,7 +4,7 @@
 
 RgbaPixel palette[PALETTE_SIZE];
 std::uint32_t palette_count = 0;
-std::uint32_t merge_count = 0;
+std::uint64_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
 
 int map_color(const RgbaPixel &pixel) {

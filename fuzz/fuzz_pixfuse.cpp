@@ -48,7 +48,7 @@ bool same(const RgbaPixel &a, const RgbaPixel &b) {
 // The table as the literal linear scans build it.
 RgbaPixel reference[PALETTE_SIZE];
 std::uint32_t reference_count = 0;
-std::uint32_t reference_merges = 0;
+std::uint64_t reference_merges = 0;
 
 int reference_map(const RgbaPixel &pixel, std::uint32_t capacity) {
     return literal_map_color(LiteralTable{reference, reference_count, reference_merges, capacity},

@@ -5,7 +5,7 @@
 // Aligned so that no vector load of the scans straddles two cache lines.
 alignas(32) RgbaPixel palette[PALETTE_SIZE];
 std::uint32_t palette_count = 0;
-std::uint32_t merge_count = 0;
+std::uint64_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
 
 namespace {

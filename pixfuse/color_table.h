@@ -20,7 +20,7 @@ constexpr std::uint32_t PALETTE_SIZE = 257;
 
 extern RgbaPixel palette[PALETTE_SIZE];
 extern std::uint32_t palette_count;
-extern std::uint32_t merge_count;
+extern std::uint64_t merge_count;
 extern std::uint32_t clut_mode;
 
 // Index of the entry that now stands for the pixel's colour: found, appended,

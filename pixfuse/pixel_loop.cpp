@@ -4,7 +4,7 @@
 #include "messages.h"
 #include "unlocked_io.h"
 
-std::uint32_t pixel_count = 0;
+std::uint64_t pixel_count = 0;
 int input_ended = 0;
 
 namespace {

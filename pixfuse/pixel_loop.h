@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Pixels converted so far.
-extern std::uint32_t pixel_count;
+// Pixels converted so far; 64 bits, since an input may hold more than 2^32.
+extern std::uint64_t pixel_count;
 // Set by the first read that gets no byte; never cleared.
 extern int input_ended;
 

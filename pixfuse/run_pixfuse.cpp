@@ -75,9 +75,9 @@ void clear_palette() {
 }
 
 void print_summary() {
-    say("%lu pixels done", static_cast<unsigned long>(pixel_count));
+    say("%llu pixels done", static_cast<unsigned long long>(pixel_count));
     if (indexed_mode()) {
-        say(", reduced by %lu colors", static_cast<unsigned long>(merge_count));
+        say(", reduced by %llu colors", static_cast<unsigned long long>(merge_count));
     }
     say("\n");
 }
@@ -110,6 +110,7 @@ int convert_image(const char *base) {
     if (std::strlen(base) > MAX_BASE_NAME_LENGTH) {
         return fail(MSG_NAME_TOO_LONG);
     }
+    forget_inputs();
     // All three are attempted before any is tested, so the output is created
     // even when an input is missing.
     std::FILE *data = open_named(base, ".data.raw", "rb", data_buffer);

@@ -23,6 +23,7 @@ void print_header_report(const unsigned char *header) {
 } // namespace
 
 int dump_elf_file(const char *path) {
+    forget_inputs();
     std::FILE *input = open_stream(path, "rb");
     if (input == nullptr) {
         return ERR_READ_FILE;

@@ -2,6 +2,7 @@
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
+#include "process_guard.h"
 
 #include <iostream>
 
@@ -15,6 +16,11 @@ std::ostream &status() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before anything is written: a standard descriptor left closed would make
+    // a text of the run land in the first file it opens.
+    if (!guard_standard_streams()) {
+        return -1;
+    }
     status() << "segdrop - dumps ELF program headers into .inc and .bin files" << std::endl;
     if (argc != 2) {
         status() << "syntax: segdrop [file.elf]" << std::endl;

@@ -83,7 +83,7 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     reset_color_table(capacity);
     RgbaPixel literal_entries[PALETTE_SIZE] = {};
     std::uint32_t literal_count = 0;
-    std::uint32_t literal_merges = 0;
+    std::uint64_t literal_merges = 0;
     const LiteralTable literal{literal_entries, literal_count, literal_merges, capacity};
 
     std::mt19937 random(12345);
@@ -135,7 +135,7 @@ TEST(MapColorAfterClearing, ForgetsTheOldTable) {
         reset_color_table(CLUT_MODE_4BIT);
         RgbaPixel literal_entries[PALETTE_SIZE] = {};
         std::uint32_t literal_count = 0;
-        std::uint32_t literal_merges = 0;
+        std::uint64_t literal_merges = 0;
         const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_4BIT};
         std::vector<RgbaPixel> pixels = refill.first_entries;
         while (pixels.size() < CLUT_MODE_4BIT) {

@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -78,27 +79,60 @@ std::vector<char *> exec_argv(std::vector<std::string> &words) {
     return argv;
 }
 
-ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
-                 const std::string &cwd) {
+namespace {
+// In the child: the console as asked, then the program. Only calls that are
+// safe after fork.
+[[noreturn]] void start_child(const Console &console, const std::string &out_name,
+                              const std::string &err_name, int pipe_end, const std::string &cwd,
+                              std::vector<char *> &argv) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = console.broken_pipe ? pipe_end : open(out_name.c_str(), O_WRONLY | O_TRUNC);
+    const int err = open(err_name.c_str(), O_WRONLY | O_TRUNC);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(cwd.c_str()) != 0) {
+        _exit(127);
+    }
+    for (int fd : {in, out, err}) {
+        if (fd > 2) {
+            close(fd);
+        }
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+        if (console.closed[fd]) {
+            close(fd);
+        }
+    }
+    // As a shell starts it: a broken pipe kills unless the program says otherwise.
+    signal(SIGPIPE, SIG_DFL);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+} // namespace
+
+ToolRun run_tool_on(const Console &console, const std::string &program,
+                    const std::vector<std::string> &args, const std::string &cwd) {
     std::vector<std::string> words = tool_command(program, args);
     std::vector<char *> argv = exec_argv(words);
 
     const std::string out_name = capture_file("out");
     const std::string err_name = capture_file("err");
+    int ends[2] = {-1, -1};
+    if (console.broken_pipe && pipe(ends) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_name.c_str(), O_WRONLY | O_TRUNC);
-        int err = open(err_name.c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
-            _exit(127);
+        if (console.broken_pipe) {
+            close(ends[0]);
         }
-        execvp(argv[0], argv.data());
-        _exit(127);
+        start_child(console, out_name, err_name, ends[1], cwd, argv);
+    }
+    if (console.broken_pipe) {
+        close(ends[0]); // the reader is gone before the program writes
+        close(ends[1]);
     }
     int raw = 0;
     waitpid(pid, &raw, 0);
@@ -110,6 +144,11 @@ ToolRun run_tool(const std::string &program, const std::vector<std::string> &arg
     std::remove(out_name.c_str());
     std::remove(err_name.c_str());
     return run;
+}
+
+ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
+                 const std::string &cwd) {
+    return run_tool_on(Console{}, program, args, cwd);
 }
 
 ScratchDir::ScratchDir() {

@@ -28,6 +28,18 @@ std::vector<char *> exec_argv(std::vector<std::string> &words);
 ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
                  const std::string &cwd);
 
+// Standard descriptors that a hostile caller leaves the program: any of 0, 1
+// and 2 closed, or standard output a pipe whose reader has already gone.
+struct Console {
+    bool closed[3] = {false, false, false};
+    bool broken_pipe = false;
+};
+
+// run_tool with the console set up so; what reaches a closed or broken
+// descriptor is not captured.
+ToolRun run_tool_on(const Console &console, const std::string &program,
+                    const std::vector<std::string> &args, const std::string &cwd);
+
 // The low eight bits of a code as a process exit status shows it.
 inline int exit_status_of(int code) {
     return code & 0xFF;

@@ -41,8 +41,10 @@ export SEGDROP=$segdrop_exe PIXFUSE=$pixfuse_exe
 #   directory for a case-insensitive match on every create, so the time grows
 #   with the square of the count: 20002 files (FiveDigitIndex, kept) already
 #   take about two minutes.
+# - SegdropConsole: closed descriptors and broken pipes are POSIX matters.
 timeout 900 "$linux/tests/segdrop_tests" --gtest_brief=1 --gtest_filter='-AddressFormat.*:SegmentTypeName.*:'\
-'StatusLine.*:CloseAll.*:CheckedClose.*:CutExample.EveryLength*:LargestHeaderCount.*'
+'StatusLine.*:CloseAll.*:CheckedClose.*:CutExample.EveryLength*:LargestHeaderCount.*:'\
+'Cases/SegdropConsole.*'
 
 # Left out of pixfuse's tests:
 # - PixfuseFileStreams, MapColorTest, WriteClutTest, WriteClutRefusedTest and
@@ -53,6 +55,9 @@ timeout 900 "$linux/tests/segdrop_tests" --gtest_brief=1 --gtest_filter='-Addres
 #   the MessageBeep path.
 # - PixfuseExamples.CommittedImagesMatchTheGenerator: it runs the Linux
 #   generator of the example images, not pixfuse.exe.
+# - PixfuseConsole: closed descriptors and broken pipes are POSIX matters.
+# - PixfuseCounts: 24 GiB read through Wine's file layer would take minutes.
 timeout 300 "$linux/tests/pixfuse_tests" --gtest_brief=1 --gtest_filter='-PixfuseFileStreams.*:'\
 'Cases/MapColorTest.*:Cases/WriteClutTest.*:Modes/WriteClutRefusedTest.*:'\
-'Cases/PixelLoopReadError.*:Cases/PixfuseBeep.*:PixfuseExamples.CommittedImagesMatchTheGenerator'
+'Cases/PixelLoopReadError.*:Cases/PixfuseBeep.*:PixfuseExamples.CommittedImagesMatchTheGenerator:'\
+'Cases/PixfuseConsole.*:PixfuseCounts.*'

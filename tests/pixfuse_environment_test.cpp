@@ -1,0 +1,211 @@
+// pixfuse where its surroundings are hostile: a console that is closed or a
+// pipe nobody reads, output names that lead back to an input, and inputs with
+// more pixels than 32 bits count.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
+const int FAILED = exit_status_of(-1);
+
+// Pixel i is (i, 2i, 3i) with alpha from a grey ramp: 256 colours, so that
+// -4 merges and -8 keeps them all.
+std::string ramp(std::size_t pixels, int step) {
+    std::string bytes;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int c = 1; c <= 3; ++c) {
+            bytes += static_cast<char>(i * static_cast<std::size_t>(step * c) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+struct Run {
+    std::string name;
+    std::vector<std::string> args;
+    std::size_t data_pixels; // no data input when 0
+    std::size_t alpha_pixels; // no alpha input when 0
+};
+
+void PrintTo(const Run &c, std::ostream *os) {
+    *os << c.name;
+}
+
+struct Setup {
+    std::string name;
+    Console console;
+};
+
+void PrintTo(const Setup &setup, std::ostream *os) {
+    *os << setup.name;
+}
+
+const Run RUNS[] = {
+    {"rgba", {"img"}, 3000, 3000},
+    {"eight_bit", {"img", "-8"}, 3000, 3000},
+    {"four_bit", {"img", "-4"}, 3000, 3000},
+    {"missing_data_input", {"img", "-8"}, 0, 3000},
+    // The pixel output is the first file opened, so it would take a closed descriptor.
+    {"missing_inputs", {"img"}, 0, 0},
+    {"inputs_differ", {"img", "-4"}, 3000, 3001},
+};
+
+const Setup SETUPS[] = {
+    {"stdin_closed", {{true, false, false}, false}},
+    {"stdout_closed", {{false, true, false}, false}},
+    {"stderr_closed", {{false, false, true}, false}},
+    {"all_closed", {{true, true, true}, false}},
+    {"stdout_a_broken_pipe", {{false, false, false}, true}},
+};
+
+void write_inputs(const ScratchDir &dir, const Run &c) {
+    if (c.data_pixels > 0) {
+        write_file(dir.file("img.data.raw"), ramp(c.data_pixels, 1));
+    }
+    if (c.alpha_pixels > 0) {
+        write_file(dir.file("img.alpha.raw"), ramp(c.alpha_pixels, 5));
+    }
+}
+
+class PixfuseConsole : public ::testing::TestWithParam<std::tuple<Run, Setup>> {};
+
+// The summary comes before the CLUT file; a console that fails there must not
+// end the run.
+TEST_P(PixfuseConsole, LeavesTheFilesOfAPlainRun) {
+    const auto &[c, setup] = GetParam();
+    ScratchDir plain;
+    ScratchDir hostile;
+    write_inputs(plain, c);
+    write_inputs(hostile, c);
+
+    const ToolRun expected = run_tool(PIXFUSE, c.args, plain.path);
+    const ToolRun run = run_tool_on(setup.console, PIXFUSE, c.args, hostile.path);
+
+    EXPECT_EQ(run.status, expected.status);
+    const std::vector<std::string> names = list_dir(plain.path);
+    ASSERT_EQ(list_dir(hostile.path), names);
+    for (const std::string &name : names) {
+        EXPECT_EQ(read_file(hostile.file(name)), read_file(plain.file(name))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixfuseConsole,
+                         ::testing::Combine(::testing::ValuesIn(RUNS), ::testing::ValuesIn(SETUPS)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param).name + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+struct Alias {
+    std::string name;
+    std::vector<std::string> args;
+    // Each name is made a link to the file before it: a hard link, or a
+    // symbolic one when it starts with '@'.
+    std::vector<std::string> chain;
+    std::string out;                  // standard output after the banner
+    std::vector<std::string> outputs; // files the run writes, complete
+};
+
+void PrintTo(const Alias &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const std::string REFUSED = "convert \"img\": file io error\n";
+const std::string DONE_8 = "convert \"img\": 4 pixels done, reduced by 0 colors\n";
+
+const Alias ALIASES[] = {
+    {"pixel_output_linked_to_data", {"img"}, {"img.data.raw", "img.rgba"}, REFUSED, {}},
+    {"pixel_output_symlinked_to_data", {"img"}, {"img.data.raw", "@img.rgba"}, REFUSED, {}},
+    {"pixel_output_linked_to_alpha", {"img", "-8"}, {"img.alpha.raw", "img.8bit"}, REFUSED, {}},
+    {"clut_linked_to_data",
+     {"img", "-8"},
+     {"img.data.raw", "img.clut"},
+     DONE_8 + "write 8bit clut: file io error\n",
+     {"img.8bit"}},
+    {"clut_symlinked_to_alpha",
+     {"img", "-4"},
+     {"img.alpha.raw", "@img.clut"},
+     "convert \"img\": 4 pixels done, reduced by 0 colors\nwrite 4bit clut: file io error\n",
+     {"img.4bit"}},
+    {"all_three_one_file",
+     {"img", "-8"},
+     {"img.data.raw", "img.alpha.raw", "img.8bit"},
+     REFUSED,
+     {}},
+};
+
+class PixfuseAlias : public ::testing::TestWithParam<Alias> {};
+
+// An output that is an input counts as one that cannot be created: "file io
+// error" on its line, and the input keeps every byte.
+TEST_P(PixfuseAlias, RefusesToWriteOverAnInput) {
+    const Alias &c = GetParam();
+    ScratchDir dir;
+    write_file(dir.file("img.data.raw"), ramp(4, 1));
+    write_file(dir.file("img.alpha.raw"), ramp(4, 5));
+    for (std::size_t i = 1; i < c.chain.size(); ++i) {
+        const bool symbolic = c.chain[i][0] == '@';
+        const std::string name = dir.file(c.chain[i].substr(symbolic ? 1 : 0));
+        std::remove(name.c_str());
+        const std::string target = c.chain[i - 1];
+        ASSERT_EQ(symbolic ? symlink(target.c_str(), name.c_str())
+                           : link(dir.file(target).c_str(), name.c_str()),
+                  0)
+            << name;
+    }
+    const std::string data_before = read_file(dir.file("img.data.raw"));
+    const std::string alpha_before = read_file(dir.file("img.alpha.raw"));
+
+    const ToolRun run = run_tool(PIXFUSE, c.args, dir.path);
+
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), c.out);
+    EXPECT_EQ(run.status, FAILED);
+    EXPECT_EQ(read_file(dir.file("img.data.raw")), data_before);
+    EXPECT_EQ(read_file(dir.file("img.alpha.raw")), alpha_before);
+    for (const std::string &output : c.outputs) {
+        EXPECT_EQ(read_file(dir.file(output)).size(), output == "img.4bit" ? 2u : 4u) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixfuseAlias, ::testing::ValuesIn(ALIASES),
+                         [](const auto &info) { return info.param.name; });
+
+// Two inputs of 2^32 + 2 black pixels, as sparse files, so that nothing large
+// is stored; the 4-bit output goes to the null device.
+TEST(PixfuseCounts, PastTwoToTheThirtyTwoPixels) {
+    const std::uint64_t pixels = (std::uint64_t{1} << 32) + 2;
+    const off_t size = static_cast<off_t>(pixels * 3);
+    ScratchDir dir;
+    for (const char *name : {"img.data.raw", "img.alpha.raw"}) {
+        const int fd = open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ftruncate(fd, size) == 0;
+        struct stat info;
+        const bool sparse = sized && fstat(fd, &info) == 0 && info.st_blocks < 1024;
+        close(fd);
+        if (!sparse) {
+            GTEST_SKIP() << "the file system of " << dir.path << " has no sparse files";
+        }
+    }
+    ASSERT_EQ(symlink("/dev/null", dir.file("img.4bit").c_str()), 0);
+
+    const ToolRun run = run_tool(PIXFUSE, {"img", "-4"}, dir.path);
+
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
+              "convert \"img\": 4294967298 pixels done, reduced by 0 colors\n"
+              "write 4bit clut: 1 colors done\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("img.clut")), std::string(4, '\0'));
+}
+
+} // namespace
