@@ -1,7 +1,8 @@
 // segdrop: reports an ELF file's headers and drops every segment into files.
-#include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
+#include "report.h"
+#include "segdrop.h"
 
 #include <iostream>
 
@@ -20,7 +21,7 @@ int main(int argc, char **argv) {
         status() << "syntax: segdrop [file.elf]" << std::endl;
         return -1;
     }
-    std::cout << std::endl;
+    print_report_start();
     int result = dump_elf_file(argv[1]);
     close_all_streams();
     write_status_line(status(), result);

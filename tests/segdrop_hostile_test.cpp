@@ -4,6 +4,7 @@
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
+#include "segdrop.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,8 @@
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
-#include "report_format.h"
+#include "report.h"
+#include "segdrop.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
