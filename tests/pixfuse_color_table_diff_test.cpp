@@ -80,7 +80,7 @@ class MapColorAgainstLiteral : public ColorTableTest<DiffCase> {};
 
 TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     const auto &[sequence, capacity] = GetParam();
-    reset_color_table(capacity);
+    clear_color_table(capacity);
     RgbaPixel literal_entries[PALETTE_SIZE] = {};
     std::uint32_t literal_count = 0;
     std::uint32_t literal_merges = 0;
@@ -132,7 +132,7 @@ TEST(MapColorAfterClearing, ForgetsTheOldTable) {
         {{px(10, 0, 0, 0), px(2, 0, 0, 0)}, px(3, 0, 0, 0)},
     };
     for (const Refill &refill : refills) {
-        reset_color_table(CLUT_MODE_4BIT);
+        clear_color_table(CLUT_MODE_4BIT);
         RgbaPixel literal_entries[PALETTE_SIZE] = {};
         std::uint32_t literal_count = 0;
         std::uint32_t literal_merges = 0;
@@ -147,7 +147,7 @@ TEST(MapColorAfterClearing, ForgetsTheOldTable) {
         }
         EXPECT_EQ(merge_count, 1u);
     }
-    reset_color_table(CLUT_MODE_RGBA);
+    clear_color_table(CLUT_MODE_RGBA);
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST_P(PixfuseLeftOpen, NoDescriptorOutlivesTheRun) {
         write_file(dir.file("img.alpha.raw"), c.alpha);
     }
     ASSERT_TRUE(c.prepare(dir));
-    reset_color_table(CLUT_MODE_RGBA);
+    clear_color_table(CLUT_MODE_RGBA);
     pixel_count = 0;
     input_ended = 0;
     char previous[4096];
