@@ -4,6 +4,7 @@
 #include "literal_color_table.h"
 #include "pixfuse_table_fixture.h"
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -75,6 +76,17 @@ const Sequence SEQUENCES[] = {
 const std::uint32_t CAPACITIES[] = {CLUT_MODE_4BIT, CLUT_MODE_8BIT, CLUT_MODE_RGBA};
 
 using DiffCase = std::tuple<Sequence, std::uint32_t>;
+
+// Name the case in failure messages instead of a byte dump; each failed check
+// names its pixel or entry.
+void PrintTo(const Sequence &sequence, std::ostream *out) {
+    *out << sequence.name;
+}
+
+void PrintTo(const DiffCase &c, std::ostream *out) {
+    PrintTo(std::get<0>(c), out);
+    *out << " in a table of " << std::get<1>(c) << " entries";
+}
 
 class MapColorAgainstLiteral : public ColorTableTest<DiffCase> {};
 

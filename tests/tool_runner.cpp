@@ -1,12 +1,14 @@
 #include "tool_runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <grp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -48,6 +50,11 @@ std::string from_console_text(const std::string &text) {
     return lines;
 }
 
+bool has_wrapper() {
+    const char *wrapper = std::getenv("TOOL_WRAPPER");
+    return wrapper != nullptr && *wrapper != '\0';
+}
+
 bool console_is_crlf() {
     const char *crlf = std::getenv("TOOL_CRLF");
     return crlf != nullptr && std::strcmp(crlf, "1") == 0;
@@ -61,8 +68,8 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
 std::vector<std::string> tool_command(const std::string &program,
                                       const std::vector<std::string> &args) {
     std::vector<std::string> words;
-    if (const char *wrapper = std::getenv("TOOL_WRAPPER"); wrapper != nullptr && *wrapper) {
-        words.push_back(wrapper);
+    if (has_wrapper()) {
+        words.push_back(std::getenv("TOOL_WRAPPER"));
     }
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
@@ -78,8 +85,19 @@ std::vector<char *> exec_argv(std::vector<std::string> &words) {
     return argv;
 }
 
-ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
-                 const std::string &cwd) {
+namespace {
+// In the child: gives up root for UNPRIVILEGED_ID; false with a message on failure.
+bool drop_to_unprivileged() {
+    if (setgroups(0, nullptr) == 0 && setgid(UNPRIVILEGED_ID) == 0 &&
+        setuid(UNPRIVILEGED_ID) == 0) {
+        return true;
+    }
+    std::perror("run_tool_unprivileged: cannot become the unprivileged user");
+    return false;
+}
+
+ToolRun run_tool_as(const std::string &program, const std::vector<std::string> &args,
+                    const std::string &cwd, bool unprivileged) {
     std::vector<std::string> words = tool_command(program, args);
     std::vector<char *> argv = exec_argv(words);
 
@@ -94,10 +112,18 @@ ToolRun run_tool(const std::string &program, const std::vector<std::string> &arg
         int out = open(out_name.c_str(), O_WRONLY | O_TRUNC);
         int err = open(err_name.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
+            dup2(err, 2) < 0) {
+            _exit(127);
+        }
+        if (unprivileged && !drop_to_unprivileged()) {
+            _exit(127);
+        }
+        if (chdir(cwd.c_str()) != 0) {
+            std::perror(("run_tool: cannot enter " + cwd).c_str());
             _exit(127);
         }
         execvp(argv[0], argv.data());
+        std::perror(("run_tool: cannot start " + words[0]).c_str());
         _exit(127);
     }
     int raw = 0;
@@ -110,6 +136,59 @@ ToolRun run_tool(const std::string &program, const std::vector<std::string> &arg
     std::remove(out_name.c_str());
     std::remove(err_name.c_str());
     return run;
+}
+} // namespace
+
+ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
+                 const std::string &cwd) {
+    return run_tool_as(program, args, cwd, false);
+}
+
+bool can_run_unprivileged() {
+    return geteuid() != 0 || !has_wrapper();
+}
+
+ToolRun run_tool_unprivileged(const std::string &program, const std::vector<std::string> &args,
+                              const std::string &cwd) {
+    return run_tool_as(program, args, cwd, geteuid() == 0);
+}
+
+bool make_read_only_for_tool(const std::string &dir) {
+    if (geteuid() == 0) {
+        return can_run_unprivileged() &&
+               chown(dir.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0 &&
+               chmod(dir.c_str(), 0500) == 0;
+    }
+    return chmod(dir.c_str(), 0500) == 0 && !can_create_in(dir);
+}
+
+std::string after_banner(const std::string &text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? "" : text.substr(end + 1);
+}
+
+InsideDir::InsideDir(const std::string &path) {
+    if (getcwd(previous, sizeof previous) == nullptr || chdir(path.c_str()) != 0) {
+        throw std::runtime_error("cannot enter " + path);
+    }
+}
+
+InsideDir::~InsideDir() {
+    if (chdir(previous) != 0) {
+        std::perror("chdir back");
+    }
+}
+
+std::vector<int> open_descriptors() {
+    // A test process opens far fewer.
+    constexpr int LIMIT = 1024;
+    std::vector<int> fds;
+    for (int fd = 0; fd < LIMIT; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) {
+            fds.push_back(fd);
+        }
+    }
+    return fds;
 }
 
 ScratchDir::ScratchDir() {
