@@ -44,7 +44,7 @@ const Obstacle OBSTACLES[] = {
     {"read_only_directory",
      {"img", "-4"},
      2,
-     [](const ScratchDir &dir) { return make_read_only_for_tool(dir.path); },
+     [](const ScratchDir &dir) { return make_read_only_for(dir.path, PIXFUSE); },
      "convert \"img\": file io error\n",
      {},
      true},
@@ -77,9 +77,9 @@ TEST_P(PixfuseObstacle, EndsWithItsMessage) {
     write_file(dir.file("img.data.raw"), sixteen_colours(c.pixels));
     write_file(dir.file("img.alpha.raw"), grey(c.pixels, 255));
     if (!c.prepare(dir)) {
-        GTEST_SKIP() << "root behind TOOL_WRAPPER, where a directory's mode does not stop new "
-                        "files; the end-to-end case pixel_output_cannot_be_created shows the "
-                        "refusal";
+        GTEST_SKIP() << "root, behind TOOL_WRAPPER or with a program that uid 65534 cannot "
+                        "start, where a directory's mode does not stop new files; "
+                        "the end-to-end case pixel_output_cannot_be_created shows the refusal";
     }
     std::vector<std::string> expected = list_dir(dir.path);
     expected.insert(expected.end(), c.added.begin(), c.added.end());

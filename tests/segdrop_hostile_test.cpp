@@ -88,7 +88,7 @@ std::vector<Obstacle> obstacles() {
          {"in.elf", "prog0000.bin", "prog0000.inc"}},
         {"read_only_directory",
          [](const ScratchDir &dir) {
-             return make_read_only_for_tool(dir.path) ? dir.path : std::string();
+             return make_read_only_for(dir.path, SEGDROP) ? dir.path : std::string();
          },
          "in.elf",
          INC_LINE,
@@ -123,8 +123,9 @@ TEST_P(SegdropObstacle, EndsWithItsErrorAndLeavesNoStrayFile) {
     write_file(dir.file("in.elf"), elf_file({}, {{1, 84, 0x1000, 0x1000, 3, 3, 5, 4}}, "abc"));
     const std::string cwd = c.prepare(dir);
     if (cwd.empty()) {
-        GTEST_SKIP() << "root behind TOOL_WRAPPER, where a directory's mode does not stop new "
-                        "files; directory_refusing_new_files covers this case";
+        GTEST_SKIP() << "root, behind TOOL_WRAPPER or with a program that uid 65534 cannot "
+                        "start, where a directory's mode does not stop new files; "
+                        "directory_refusing_new_files covers this case";
     }
     const std::string input = c.input.empty() ? dir.file("in.elf") : c.input;
     ToolRun run = c.unprivileged ? run_tool_unprivileged(SEGDROP, {input}, cwd)

@@ -144,8 +144,26 @@ ToolRun run_tool(const std::string &program, const std::vector<std::string> &arg
     return run_tool_as(program, args, cwd, false);
 }
 
-bool can_run_unprivileged() {
-    return geteuid() != 0 || !has_wrapper();
+bool can_run_unprivileged(const std::string &program) {
+    if (geteuid() != 0) {
+        return true;
+    }
+    if (has_wrapper()) {
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        _exit(setgroups(0, nullptr) == 0 && setgid(UNPRIVILEGED_ID) == 0 &&
+                      setuid(UNPRIVILEGED_ID) == 0 && access(program.c_str(), X_OK) == 0
+                  ? 0
+                  : 1);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
 }
 
 ToolRun run_tool_unprivileged(const std::string &program, const std::vector<std::string> &args,
@@ -153,9 +171,9 @@ ToolRun run_tool_unprivileged(const std::string &program, const std::vector<std:
     return run_tool_as(program, args, cwd, geteuid() == 0);
 }
 
-bool make_read_only_for_tool(const std::string &dir) {
+bool make_read_only_for(const std::string &dir, const std::string &program) {
     if (geteuid() == 0) {
-        return can_run_unprivileged() &&
+        return can_run_unprivileged(program) &&
                chown(dir.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0 &&
                chmod(dir.c_str(), 0500) == 0;
     }

@@ -34,11 +34,12 @@ ToolRun run_tool(const std::string &program, const std::vector<std::string> &arg
 // checks that root passes: nobody's.
 constexpr unsigned UNPRIVILEGED_ID = 65534;
 
-// Whether run_tool_unprivileged runs the tool under the permission checks
-// of an ordinary user: this process is one, or it is root and can become
-// UNPRIVILEGED_ID in the child. Not behind a TOOL_WRAPPER, whose own files
-// (Wine's prefix, say) belong to the user who made them.
-bool can_run_unprivileged();
+// Whether run_tool_unprivileged runs the program under the permission
+// checks of an ordinary user: this process is one, or it is root and
+// UNPRIVILEGED_ID can start the program (the build tree must be open to it).
+// Not behind a TOOL_WRAPPER, whose own files (Wine's prefix, say) belong to
+// the user who made them.
+bool can_run_unprivileged(const std::string &program);
 
 // run_tool, with the child as UNPRIVILEGED_ID when this process is root.
 // The program and cwd must then be reachable by that user; a child that
@@ -46,10 +47,10 @@ bool can_run_unprivileged();
 ToolRun run_tool_unprivileged(const std::string &program, const std::vector<std::string> &args,
                               const std::string &cwd);
 
-// Takes new files away from the user that run_tool_unprivileged runs as:
-// the directory becomes read-only and, under root, that user's. False when
-// that cannot bind the tool here.
-bool make_read_only_for_tool(const std::string &dir);
+// Takes new files away from the program as run_tool_unprivileged runs it:
+// the directory becomes read-only and, under root, UNPRIVILEGED_ID's. False
+// when that cannot bind the program here.
+bool make_read_only_for(const std::string &dir, const std::string &program);
 
 // Everything after the first line, the banner; "" when there is no newline.
 std::string after_banner(const std::string &text);
