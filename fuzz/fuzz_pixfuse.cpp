@@ -31,12 +31,7 @@ void check(bool holds, const char *what) {
 }
 
 void reset_pixfuse(std::uint32_t mode) {
-    for (RgbaPixel &entry : palette) {
-        entry = RgbaPixel{0, 0, 0, 0};
-    }
-    palette_count = 0;
-    merge_count = 0;
-    clut_mode = mode;
+    clear_color_table(mode);
     pixel_count = 0;
     input_ended = 0;
 }

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "file_streams.h"
 #include "scratch_dir.h"
+#include "segdrop.h"
 
 #include <cstdint>
 #include <iostream>

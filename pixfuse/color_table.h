@@ -23,6 +23,18 @@ extern std::uint32_t palette_count;
 extern std::uint64_t merge_count;
 extern std::uint32_t clut_mode;
 
+// Empties the table and sets its capacity: a run, a test or a fuzz input
+// starts from here. Inline, so that the benchmark's builds with another
+// table in place of color_table.cpp clear it the same way.
+inline void clear_color_table(std::uint32_t mode) {
+    for (RgbaPixel &entry : palette) {
+        entry = RgbaPixel{0, 0, 0, 0};
+    }
+    palette_count = 0;
+    merge_count = 0;
+    clut_mode = mode;
+}
+
 // Index of the entry that now stands for the pixel's colour: found, appended,
 // or merged into the nearest entry once the table is full. -1 when no entry
 // can take it (a capacity of 0).

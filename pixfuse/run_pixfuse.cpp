@@ -48,13 +48,12 @@ void print_syntax() {
     say("creates <file>.xxxx from <file>.data.raw and <file>.alpha.raw\n");
 }
 
-// Exactly "-4" or "-8"; anything longer, shorter or different is refused.
-bool select_mode(const char *option) {
+// The mode of exactly "-4" or "-8"; 0 for anything longer, shorter or different.
+std::uint32_t mode_of(const char *option) {
     if (option[0] != '-' || (option[1] != '4' && option[1] != '8') || option[2] != '\0') {
-        return false;
+        return 0;
     }
-    clut_mode = option[1] == '4' ? CLUT_MODE_4BIT : CLUT_MODE_8BIT;
-    return true;
+    return option[1] == '4' ? CLUT_MODE_4BIT : CLUT_MODE_8BIT;
 }
 
 bool indexed_mode() {
@@ -66,12 +65,6 @@ const char *pixel_suffix() {
         return ".8bit";
     }
     return clut_mode == CLUT_MODE_4BIT ? ".4bit" : ".rgba";
-}
-
-void clear_palette() {
-    for (RgbaPixel &entry : palette) {
-        entry = RgbaPixel{0, 0, 0, 0};
-    }
 }
 
 void print_summary() {
@@ -146,9 +139,10 @@ int run_pixfuse(int argc, char **argv) {
         print_syntax();
         return -1;
     }
-    if (argc == 3 && !select_mode(argv[2])) {
+    const std::uint32_t mode = argc == 3 ? mode_of(argv[2]) : CLUT_MODE_RGBA;
+    if (mode == 0) {
         return fail(MSG_WRONG_SYNTAX);
     }
-    clear_palette();
+    clear_color_table(mode);
     return convert_image(argv[1]);
 }

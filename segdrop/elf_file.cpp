@@ -1,25 +1,20 @@
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
-
-#include <iostream>
+#include "report.h"
+#include "segdrop.h"
 
 namespace {
+// The input's stdio buffer. The default of a few KiB costs a system call per
+// chunk of a large segment's copy; it is smaller than the outputs' buffer,
+// since every seek outside it refills it.
+constexpr unsigned INPUT_BUFFER_SIZE = 64 * 1024;
 char input_buffer[INPUT_BUFFER_SIZE];
 
 bool has_elf_magic(const unsigned char *header) {
     return header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F';
 }
 
-void print_header_report(const unsigned char *header) {
-    std::cout << "elf header:" << std::endl;
-    std::cout << "  type:    " << read_u16(header + 16) << std::endl;
-    std::cout << "  machine: " << read_u16(header + 18) << std::endl;
-    std::cout << "  version: " << read_u32(header + 20) << std::endl;
-    std::cout << "  num ph:  " << read_u16(header + 44) << std::endl;
-    std::cout << "  num sh:  " << read_u16(header + 48) << std::endl;
-    std::cout << std::endl;
-}
 } // namespace
 
 int dump_elf_file(const char *path) {
@@ -36,14 +31,12 @@ int dump_elf_file(const char *path) {
     if (!has_elf_magic(header)) {
         return ERR_UNKNOWN_FORMAT;
     }
-    print_header_report(header);
+    const ElfHeader fields = decode_elf_header(header);
+    print_elf_header(fields);
 
-    const std::uint32_t entry = read_u32(header + 24);
-    const std::uint32_t table = read_u32(header + 28);
-    const std::uint32_t stride = read_u16(header + 42);
-    const std::uint32_t count = read_u16(header + 44);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        int result = export_segment(input, table + index * stride, index, entry);
+    const std::uint32_t stride = fields.phentsize;
+    for (std::uint32_t index = 0; index < fields.phnum; ++index) {
+        int result = export_segment(input, fields.phoff + index * stride, index, fields.entry);
         if (result < 0) {
             return result;
         }

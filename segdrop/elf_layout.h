@@ -3,16 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 constexpr unsigned ELF_HEADER_SIZE = 52;
 constexpr unsigned PROGRAM_HEADER_SIZE = 32;
-constexpr unsigned COPY_CHUNK_SIZE = 4096;
-// stdio buffers of the input and of each .bin output. The default of a few KiB
-// costs a system call per chunk, which dominates a large segment's copy. The
-// input's is smaller, since every seek outside it refills it.
-constexpr unsigned INPUT_BUFFER_SIZE = 64 * 1024;
-constexpr unsigned OUTPUT_BUFFER_SIZE = 256 * 1024;
 
 inline std::uint16_t read_u16(const unsigned char *bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
@@ -23,11 +16,37 @@ inline std::uint32_t read_u32(const unsigned char *bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// Reads the ELF file at path, prints its report and exports every program
-// header. Returns 0 or the first negative error code; on failure it may leave
-// streams open for close_all_streams().
-int dump_elf_file(const char *path);
+// The fields of the file header that segdrop reports or follows.
+struct ElfHeader {
+    std::uint16_t type;
+    std::uint16_t machine;
+    std::uint32_t version;
+    std::uint32_t entry;
+    std::uint32_t phoff;
+    std::uint16_t phentsize;
+    std::uint16_t phnum;
+    std::uint16_t shnum;
+};
 
-// Reports one program header and writes its prog%04u.inc and prog%04u.bin.
-int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index,
-                   std::uint32_t entry);
+inline ElfHeader decode_elf_header(const unsigned char *bytes) {
+    return ElfHeader{read_u16(bytes + 16), read_u16(bytes + 18), read_u32(bytes + 20),
+                     read_u32(bytes + 24), read_u32(bytes + 28), read_u16(bytes + 42),
+                     read_u16(bytes + 44), read_u16(bytes + 48)};
+}
+
+struct ProgramHeader {
+    std::uint32_t type;
+    std::uint32_t offset;
+    std::uint32_t vaddr;
+    std::uint32_t paddr;
+    std::uint32_t filesz;
+    std::uint32_t memsz;
+    std::uint32_t flags;
+    std::uint32_t align;
+};
+
+inline ProgramHeader decode_program_header(const unsigned char *record) {
+    return ProgramHeader{read_u32(record),      read_u32(record + 4),  read_u32(record + 8),
+                         read_u32(record + 12), read_u32(record + 16), read_u32(record + 20),
+                         read_u32(record + 24), read_u32(record + 28)};
+}

@@ -1,8 +1,9 @@
 // segdrop: reports an ELF file's headers and drops every segment into files.
-#include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
 #include "process_guard.h"
+#include "report.h"
+#include "segdrop.h"
 
 #include <iostream>
 
@@ -26,7 +27,7 @@ int main(int argc, char **argv) {
         status() << "syntax: segdrop [file.elf]" << std::endl;
         return -1;
     }
-    std::cout << std::endl;
+    print_report_start();
     int result = dump_elf_file(argv[1]);
     close_all_streams();
     write_status_line(status(), result);

@@ -1,57 +1,19 @@
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
-#include "report_format.h"
+#include "report.h"
 #include "seek.h"
-
-#include <iostream>
+#include "segdrop.h"
 
 namespace {
 constexpr unsigned NAME_BUFFER_SIZE = 260;
+constexpr unsigned COPY_CHUNK_SIZE = 4096;
+// The stdio buffer of each .bin output. The default of a few KiB costs a
+// system call per chunk, which dominates a large segment's copy.
+constexpr unsigned OUTPUT_BUFFER_SIZE = 256 * 1024;
 
 // One .bin output is open at a time, so they all share this buffer.
 char output_buffer[OUTPUT_BUFFER_SIZE];
-
-struct ProgramHeader {
-    std::uint32_t type;
-    std::uint32_t offset;
-    std::uint32_t vaddr;
-    std::uint32_t paddr;
-    std::uint32_t filesz;
-    std::uint32_t memsz;
-    std::uint32_t flags;
-    std::uint32_t align;
-};
-
-ProgramHeader decode_program_header(const unsigned char *record) {
-    return ProgramHeader{read_u32(record),      read_u32(record + 4),  read_u32(record + 8),
-                         read_u32(record + 12), read_u32(record + 16), read_u32(record + 20),
-                         read_u32(record + 24), read_u32(record + 28)};
-}
-
-void print_address_line(const char *label, std::uint32_t value) {
-    char text[ADDRESS_TEXT_SIZE];
-    format_address(value, text);
-    std::cout << label << text << std::endl;
-}
-
-void print_header_block(std::uint32_t index, const ProgramHeader &ph) {
-    std::cout << "program header #" << index << ":" << std::endl;
-    if (const char *name = segment_type_name(ph.type)) {
-        std::cout << "  type:   " << name << std::endl;
-    } else {
-        char text[ADDRESS_TEXT_SIZE];
-        format_address(ph.type, text);
-        std::cout << "  type:   unknown (" << text << ")" << std::endl;
-    }
-    print_address_line("  vaddr:  ", ph.vaddr);
-    print_address_line("  paddr:  ", ph.paddr);
-    std::cout << "  filesz: " << ph.filesz << std::endl;
-    std::cout << "  memsz:  " << ph.memsz << std::endl;
-    std::cout << "  flags:  " << ph.flags << std::endl;
-    std::cout << "  align:  " << ph.align << std::endl;
-    std::cout << std::endl;
-}
 
 // The nine formatted writes of a definitions file; 0 when all of them took.
 int write_definitions(std::FILE *out, unsigned index, unsigned entry, const ProgramHeader &ph) {
@@ -97,11 +59,11 @@ int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index
         return ERR_READ_FILE;
     }
     const ProgramHeader ph = decode_program_header(record);
-    print_header_block(index, ph);
+    print_program_header(index, ph);
 
     char name[NAME_BUFFER_SIZE];
     std::snprintf(name, sizeof name, "prog%04u.inc", unsigned{index});
-    std::cout << "  write include: \"" << name << "\"" << std::endl;
+    print_include_name(name);
     std::FILE *definitions = open_stream(name, "wb");
     if (definitions == nullptr) {
         return ERR_WRITE_FILE;
@@ -117,7 +79,7 @@ int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index
         return ERR_READ_FILE;
     }
     std::snprintf(name, sizeof name, "prog%04u.bin", unsigned{index});
-    std::cout << "  write file: \"" << name << "\"" << std::endl;
+    print_data_file_name(name);
     std::FILE *data = open_stream(name, "wb");
     if (data == nullptr) {
         return ERR_WRITE_FILE;
@@ -130,6 +92,6 @@ int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index
     if (close_stream(data) != 0) {
         return ERR_WRITE_FILE;
     }
-    std::cout << std::endl;
+    print_segment_end();
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,4 +63,11 @@ inline std::string pattern(std::size_t size) {
         bytes[i] = static_cast<char>(i % 251);
     }
     return bytes;
+}
+
+// The name segdrop gives a file of program header index: prog%04u.inc or .bin.
+inline std::string name_of(unsigned index, const char *suffix) {
+    char text[32];
+    std::snprintf(text, sizeof text, "prog%04u.%s", index, suffix);
+    return text;
 }

@@ -1,5 +1,6 @@
 // The error beep: one bell on a terminal after each failure message, none for
 // the syntax summary or a success, and none when standard error is redirected.
+#include "pixfuse_inputs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +81,6 @@ TerminalRun run_on_terminal(const std::vector<std::string> &args, const std::str
     return run;
 }
 
-std::string after_banner(const std::string &text) {
-    const std::size_t end = text.find('\n');
-    return end == std::string::npos ? "" : text.substr(end + 1);
-}
-
 struct BeepCase {
     std::string name;
     std::vector<std::string> args;
@@ -93,10 +89,6 @@ struct BeepCase {
     std::string shown; // the terminal after the banner; "\a" is the bell
     int status;
 };
-
-const std::string SYNTAX = "syntax: pixfuse <file> [-4|-8]\n"
-                           "parameter \"-4\" and \"-8\" selects 4bit or 8bit CLUT output\n"
-                           "creates <file>.xxxx from <file>.data.raw and <file>.alpha.raw\n";
 
 // Names the case in failure messages instead of a byte dump.
 void PrintTo(const BeepCase &c, std::ostream *out) {

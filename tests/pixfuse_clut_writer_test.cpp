@@ -66,7 +66,7 @@ std::string read_all(std::FILE *stream) {
 }
 
 void fill_table(std::uint32_t mode, int entries) {
-    reset_color_table(mode);
+    clear_color_table(mode);
     for (int i = 0; i < entries; ++i) {
         palette[i] = entry(i);
     }

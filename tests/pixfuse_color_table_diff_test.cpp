@@ -4,6 +4,7 @@
 #include "literal_color_table.h"
 #include "pixfuse_table_fixture.h"
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -76,11 +77,22 @@ const std::uint32_t CAPACITIES[] = {CLUT_MODE_4BIT, CLUT_MODE_8BIT, CLUT_MODE_RG
 
 using DiffCase = std::tuple<Sequence, std::uint32_t>;
 
+// Name the case in failure messages instead of a byte dump; each failed check
+// names its pixel or entry.
+void PrintTo(const Sequence &sequence, std::ostream *out) {
+    *out << sequence.name;
+}
+
+void PrintTo(const DiffCase &c, std::ostream *out) {
+    PrintTo(std::get<0>(c), out);
+    *out << " in a table of " << std::get<1>(c) << " entries";
+}
+
 class MapColorAgainstLiteral : public ColorTableTest<DiffCase> {};
 
 TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     const auto &[sequence, capacity] = GetParam();
-    reset_color_table(capacity);
+    clear_color_table(capacity);
     RgbaPixel literal_entries[PALETTE_SIZE] = {};
     std::uint32_t literal_count = 0;
     std::uint64_t literal_merges = 0;
@@ -132,7 +144,7 @@ TEST(MapColorAfterClearing, ForgetsTheOldTable) {
         {{px(10, 0, 0, 0), px(2, 0, 0, 0)}, px(3, 0, 0, 0)},
     };
     for (const Refill &refill : refills) {
-        reset_color_table(CLUT_MODE_4BIT);
+        clear_color_table(CLUT_MODE_4BIT);
         RgbaPixel literal_entries[PALETTE_SIZE] = {};
         std::uint32_t literal_count = 0;
         std::uint64_t literal_merges = 0;
@@ -147,7 +159,7 @@ TEST(MapColorAfterClearing, ForgetsTheOldTable) {
         }
         EXPECT_EQ(merge_count, 1u);
     }
-    reset_color_table(CLUT_MODE_RGBA);
+    clear_color_table(CLUT_MODE_RGBA);
 }
 
 } // namespace

@@ -154,7 +154,7 @@ class MapColorTest : public ColorTableTest<MapCase> {};
 
 TEST_P(MapColorTest, ResultsTableAndCounters) {
     const MapCase &c = GetParam();
-    reset_color_table(c.mode);
+    clear_color_table(c.mode);
     const std::vector<RgbaPixel> entries = first_entries(c);
     for (std::size_t k = 0; k < entries.size(); ++k) {
         ASSERT_EQ(map_color(entries[k]), static_cast<int>(k)) << "appending entry " << k;

@@ -1,6 +1,7 @@
 // End-to-end cases: the built pixfuse on raw inputs made here, in a fresh
 // directory; standard output after the banner, exit status and every file the
 // run creates, byte for byte.
+#include "pixfuse_inputs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,6 @@ namespace {
 const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
 const int FAILED = exit_status_of(-1);
 
-const std::string SYNTAX = "syntax: pixfuse <file> [-4|-8]\n"
-                           "parameter \"-4\" and \"-8\" selects 4bit or 8bit CLUT output\n"
-                           "creates <file>.xxxx from <file>.data.raw and <file>.alpha.raw\n";
-
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 std::string bytes(std::initializer_list<int> values) {
@@ -31,10 +28,6 @@ std::string bytes(std::initializer_list<int> values) {
         text += static_cast<char>(v);
     }
     return text;
-}
-
-std::string grey(int pixels, int level) {
-    return std::string(static_cast<std::size_t>(pixels) * 3, static_cast<char>(level));
 }
 
 // Pixel i is (i mod 256, i / 256, 0x55): n distinct colours.

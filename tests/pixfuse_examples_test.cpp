@@ -1,5 +1,4 @@
-// The demo's image pair: the committed files are what the generator writes,
-// and pixfuse converts them in every mode.
+// The demo's image pair: pixfuse converts it in every mode.
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +10,6 @@ namespace {
 
 const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
 const std::string EXAMPLES = EXAMPLES_DIR;
-
-TEST(PixfuseExamples, CommittedImagesMatchTheGenerator) {
-    ScratchDir dir;
-    const ToolRun run = run_tool(MAKE_GRADIENT_BUILT, {dir.path}, dir.path);
-    ASSERT_EQ(run.status, 0) << run.err;
-    for (const char *name : {"gradient.data.raw", "gradient.alpha.raw"}) {
-        const std::string made = read_file(dir.file(name));
-        EXPECT_EQ(made.size(), 128u * 128u * 3u) << name;
-        EXPECT_TRUE(made == read_file(EXAMPLES + "/" + name))
-            << name << " differs from the generator's; rebuild the target gradient_images";
-    }
-}
 
 TEST(PixfuseExamples, ConvertInEveryMode) {
     ScratchDir dir;
@@ -46,7 +33,7 @@ TEST(PixfuseExamples, ConvertInEveryMode) {
     for (const auto &mode : modes) {
         const ToolRun run = run_tool(PIXFUSE, mode.args, dir.path);
         EXPECT_EQ(run.status, 0) << mode.tail;
-        EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), mode.tail);
+        EXPECT_EQ(after_banner(run.out), mode.tail);
     }
     EXPECT_EQ(read_file(dir.file("gradient.rgba")).size(), 16384u * 4u);
     EXPECT_EQ(read_file(dir.file("gradient.8bit")).size(), 16384u);

@@ -62,7 +62,7 @@ class PixelLoopReadError : public ColorTableTest<LoopCase> {
 
 TEST_P(PixelLoopReadError, IsAFileIoError) {
     const LoopCase &c = GetParam();
-    reset_color_table(c.mode);
+    clear_color_table(c.mode);
     FailingInput alpha_bytes{std::string(static_cast<std::size_t>(c.good_pixels) * 3, '\xFF'), 0};
     std::FILE *data = std::tmpfile();
     std::FILE *alpha = open_failing(alpha_bytes);

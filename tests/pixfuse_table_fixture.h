@@ -22,18 +22,9 @@ inline RgbaPixel px(int r, int g, int b, int a) {
                      static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)};
 }
 
-inline void reset_color_table(std::uint32_t mode) {
-    for (RgbaPixel &entry : palette) {
-        entry = RgbaPixel{0, 0, 0, 0};
-    }
-    palette_count = 0;
-    merge_count = 0;
-    clut_mode = mode;
-}
-
 template <typename Param> class ColorTableTest : public ::testing::TestWithParam<Param> {
   protected:
     void TearDown() override {
-        reset_color_table(CLUT_MODE_RGBA);
+        clear_color_table(CLUT_MODE_RGBA);
     }
 };

@@ -32,12 +32,6 @@ std::string type_text(std::uint32_t type) {
     return type < 7 ? names[type] : "unknown (" + hex8(type) + ")";
 }
 
-std::string name_of(unsigned index, const char *suffix) {
-    char text[32];
-    std::snprintf(text, sizeof text, "prog%04u.%s", index, suffix);
-    return text;
-}
-
 // Lines 1 to 10 of a program header's block.
 std::string block_head(unsigned index, const FixturePhdr &p) {
     return "program header #" + std::to_string(index) + ":\n  type:   " + type_text(p.type) +
@@ -65,11 +59,6 @@ std::string definitions(unsigned index, std::uint32_t entry, const FixturePhdr &
                   index, index, entry, index, p.type, index, p.vaddr, index, p.paddr, index,
                   p.filesz, index, p.memsz, index, p.flags, index, p.align);
     return text;
-}
-
-std::string after_banner(const std::string &err) {
-    std::size_t end = err.find('\n');
-    return end == std::string::npos ? "" : err.substr(end + 1);
 }
 
 struct Case {

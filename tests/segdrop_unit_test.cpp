@@ -1,9 +1,10 @@
-// The text forms and the close-all of segdrop, tested in-process.
+// The text forms, the status line and the close-all of segdrop, tested in-process.
 #include "elf_fixture.h"
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
-#include "report_format.h"
+#include "report.h"
+#include "segdrop.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -63,32 +64,22 @@ TEST(StatusLine, EveryCodeHasItsWords) {
     }
 }
 
-unsigned open_descriptors() {
-    unsigned count = 0;
-    for (int fd = 0; fd < 1024; ++fd) {
-        count += fcntl(fd, F_GETFD) != -1;
-    }
-    return count;
-}
-
 // A failed run leaves its input and the segment file open; the close-all
 // must close both and nothing else.
 TEST(CloseAll, ClosesWhatAFailedRunLeftOpen) {
     ScratchDir dir;
     FixtureHeader h;
     write_file(dir.file("in.elf"), elf_file(h, {{1, 84, 0, 0, 100, 100, 0, 0}}, "short"));
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    InsideDir inside(dir.path);
 
-    const unsigned before = open_descriptors();
+    const std::vector<int> before = open_descriptors();
     std::ostringstream report;
     std::streambuf *console = std::cout.rdbuf(report.rdbuf());
     int result = dump_elf_file("in.elf");
     std::cout.rdbuf(console);
     EXPECT_EQ(result, ERR_READ_FILE);
     EXPECT_EQ(open_stream_count(), 2u);
-    EXPECT_EQ(open_descriptors(), before + 2);
+    EXPECT_EQ(open_descriptors().size(), before.size() + 2);
 
     close_all_streams();
     EXPECT_EQ(open_stream_count(), 0u);
@@ -99,15 +90,6 @@ TEST(CloseAll, ClosesWhatAFailedRunLeftOpen) {
     EXPECT_GE(std::fputs("", stdout), 0);
     EXPECT_EQ(std::fflush(stdout), 0);
     EXPECT_EQ(read_file(dir.file("prog0000.bin")), "short");
-    ASSERT_EQ(chdir(previous), 0);
-}
-
-TEST(CheckedClose, ReportsAFlushThatFails) {
-    std::FILE *full = open_stream("/dev/full", "wb");
-    ASSERT_NE(full, nullptr);
-    EXPECT_GE(std::fputs("lost", full), 0);
-    EXPECT_NE(close_stream(full), 0);
-    EXPECT_EQ(open_stream_count(), 0u);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <grp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -49,6 +51,11 @@ std::string from_console_text(const std::string &text) {
     return lines;
 }
 
+bool has_wrapper() {
+    const char *wrapper = std::getenv("TOOL_WRAPPER");
+    return wrapper != nullptr && *wrapper != '\0';
+}
+
 bool console_is_crlf() {
     const char *crlf = std::getenv("TOOL_CRLF");
     return crlf != nullptr && std::strcmp(crlf, "1") == 0;
@@ -62,8 +69,8 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
 std::vector<std::string> tool_command(const std::string &program,
                                       const std::vector<std::string> &args) {
     std::vector<std::string> words;
-    if (const char *wrapper = std::getenv("TOOL_WRAPPER"); wrapper != nullptr && *wrapper) {
-        words.push_back(wrapper);
+    if (has_wrapper()) {
+        words.push_back(std::getenv("TOOL_WRAPPER"));
     }
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
@@ -80,22 +87,37 @@ std::vector<char *> exec_argv(std::vector<std::string> &words) {
 }
 
 namespace {
-// In the child: the console as asked, then the program. Only calls that are
-// safe after fork.
-[[noreturn]] void start_child(const Console &console, const std::string &out_name,
-                              const std::string &err_name, int pipe_end, const std::string &cwd,
-                              std::vector<char *> &argv) {
+// In the child: gives up root for UNPRIVILEGED_ID; false with a message on failure.
+bool drop_to_unprivileged() {
+    if (setgroups(0, nullptr) == 0 && setgid(UNPRIVILEGED_ID) == 0 &&
+        setuid(UNPRIVILEGED_ID) == 0) {
+        return true;
+    }
+    std::perror("run_tool_unprivileged: cannot become the unprivileged user");
+    return false;
+}
+
+// In the child: the console as asked, the user, then the program.
+[[noreturn]] void start_child(const Console &console, bool unprivileged,
+                              const std::string &out_name, const std::string &err_name,
+                              int pipe_end, const std::string &cwd, std::vector<char *> &argv) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = console.broken_pipe ? pipe_end : open(out_name.c_str(), O_WRONLY | O_TRUNC);
     const int err = open(err_name.c_str(), O_WRONLY | O_TRUNC);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(127);
     }
     for (int fd : {in, out, err}) {
         if (fd > 2) {
             close(fd);
         }
+    }
+    if (unprivileged && !drop_to_unprivileged()) {
+        _exit(127);
+    }
+    if (chdir(cwd.c_str()) != 0) {
+        std::perror(("run_tool: cannot enter " + cwd).c_str());
+        _exit(127);
     }
     for (int fd = 0; fd < 3; ++fd) {
         if (console.closed[fd]) {
@@ -105,12 +127,13 @@ namespace {
     // As a shell starts it: a broken pipe kills unless the program says otherwise.
     signal(SIGPIPE, SIG_DFL);
     execvp(argv[0], argv.data());
+    std::perror(("run_tool: cannot start " + std::string(argv[0])).c_str());
     _exit(127);
 }
-} // namespace
 
-ToolRun run_tool_on(const Console &console, const std::string &program,
-                    const std::vector<std::string> &args, const std::string &cwd) {
+ToolRun run_tool_as(const Console &console, const std::string &program,
+                    const std::vector<std::string> &args, const std::string &cwd,
+                    bool unprivileged) {
     std::vector<std::string> words = tool_command(program, args);
     std::vector<char *> argv = exec_argv(words);
 
@@ -128,7 +151,7 @@ ToolRun run_tool_on(const Console &console, const std::string &program,
         if (console.broken_pipe) {
             close(ends[0]);
         }
-        start_child(console, out_name, err_name, ends[1], cwd, argv);
+        start_child(console, unprivileged, out_name, err_name, ends[1], cwd, argv);
     }
     if (console.broken_pipe) {
         close(ends[0]); // the reader is gone before the program writes
@@ -145,10 +168,81 @@ ToolRun run_tool_on(const Console &console, const std::string &program,
     std::remove(err_name.c_str());
     return run;
 }
+} // namespace
 
 ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
                  const std::string &cwd) {
-    return run_tool_on(Console{}, program, args, cwd);
+    return run_tool_as(Console{}, program, args, cwd, false);
+}
+
+ToolRun run_tool_on(const Console &console, const std::string &program,
+                    const std::vector<std::string> &args, const std::string &cwd) {
+    return run_tool_as(console, program, args, cwd, false);
+}
+
+bool can_run_unprivileged(const std::string &program) {
+    if (geteuid() != 0) {
+        return true;
+    }
+    if (has_wrapper()) {
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        _exit(setgroups(0, nullptr) == 0 && setgid(UNPRIVILEGED_ID) == 0 &&
+                      setuid(UNPRIVILEGED_ID) == 0 && access(program.c_str(), X_OK) == 0
+                  ? 0
+                  : 1);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+ToolRun run_tool_unprivileged(const std::string &program, const std::vector<std::string> &args,
+                              const std::string &cwd) {
+    return run_tool_as(Console{}, program, args, cwd, geteuid() == 0);
+}
+
+bool make_read_only_for(const std::string &dir, const std::string &program) {
+    if (geteuid() == 0) {
+        return can_run_unprivileged(program) &&
+               chown(dir.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0 &&
+               chmod(dir.c_str(), 0500) == 0;
+    }
+    return chmod(dir.c_str(), 0500) == 0 && !can_create_in(dir);
+}
+
+std::string after_banner(const std::string &text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? "" : text.substr(end + 1);
+}
+
+InsideDir::InsideDir(const std::string &path) {
+    if (getcwd(previous, sizeof previous) == nullptr || chdir(path.c_str()) != 0) {
+        throw std::runtime_error("cannot enter " + path);
+    }
+}
+
+InsideDir::~InsideDir() {
+    if (chdir(previous) != 0) {
+        std::perror("chdir back");
+    }
+}
+
+std::vector<int> open_descriptors() {
+    // A test process opens far fewer.
+    constexpr int LIMIT = 1024;
+    std::vector<int> fds;
+    for (int fd = 0; fd < LIMIT; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) {
+            fds.push_back(fd);
+        }
+    }
+    return fds;
 }
 
 ScratchDir::ScratchDir() {

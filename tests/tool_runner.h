@@ -1,4 +1,6 @@
-// Runs a built tool in a scratch directory and captures what it printed.
+// What the tests of every tool share: running a built tool in a scratch
+// directory and capturing what it printed, the scratch directory itself, and
+// the few checks of a test process on itself.
 #pragma once
 
 #include <string>
@@ -40,6 +42,31 @@ struct Console {
 ToolRun run_tool_on(const Console &console, const std::string &program,
                     const std::vector<std::string> &args, const std::string &cwd);
 
+// The user and group that a tool runs as where a test needs the permission
+// checks that root passes: nobody's.
+constexpr unsigned UNPRIVILEGED_ID = 65534;
+
+// Whether run_tool_unprivileged runs the program under the permission
+// checks of an ordinary user: this process is one, or it is root and
+// UNPRIVILEGED_ID can start the program (the build tree must be open to it).
+// Not behind a TOOL_WRAPPER, whose own files (Wine's prefix, say) belong to
+// the user who made them.
+bool can_run_unprivileged(const std::string &program);
+
+// run_tool, with the child as UNPRIVILEGED_ID when this process is root.
+// The program and cwd must then be reachable by that user; a child that
+// cannot drop its rights or start says why on standard error, status 127.
+ToolRun run_tool_unprivileged(const std::string &program, const std::vector<std::string> &args,
+                              const std::string &cwd);
+
+// Takes new files away from the program as run_tool_unprivileged runs it:
+// the directory becomes read-only and, under root, UNPRIVILEGED_ID's. False
+// when that cannot bind the program here.
+bool make_read_only_for(const std::string &dir, const std::string &program);
+
+// Everything after the first line, the banner; "" when there is no newline.
+std::string after_banner(const std::string &text);
+
 // The low eight bits of a code as a process exit status shows it.
 inline int exit_status_of(int code) {
     return code & 0xFF;
@@ -56,6 +83,19 @@ struct ScratchDir {
         return path + "/" + name;
     }
 };
+
+// Runs the rest of its scope inside a directory and goes back at its end,
+// also when an ASSERT leaves the scope early.
+struct InsideDir {
+    explicit InsideDir(const std::string &path);
+    ~InsideDir();
+    InsideDir(const InsideDir &) = delete;
+    InsideDir &operator=(const InsideDir &) = delete;
+    char previous[4096];
+};
+
+// The descriptors this process has open, in order.
+std::vector<int> open_descriptors();
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests of the Linux build against the Windows .exe files
-# under Wine: the same cases, the console's CR LF folded, files byte for byte.
+# Runs the end-to-end test binaries of the Linux build against the Windows
+# .exe files under Wine: the same cases, the console's CR LF folded, files
+# byte for byte.
 # Usage: tests/wine/run-wine-tests.sh [linux build dir] [windows build dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -32,32 +33,7 @@ export TOOL_WRAPPER=wine TOOL_CRLF=1
 # are no measure of speed.
 export SEGDROP=$segdrop_exe PIXFUSE=$pixfuse_exe
 
-# Left out of segdrop's tests:
-# - AddressFormat, SegmentTypeName, StatusLine, CloseAll, CheckedClose and
-#   CutExample.EveryLength...: they run the Linux code in-process and say
-#   nothing of the .exe (they ran in the Linux step). The checked close and the
-#   close-all of the .exe are covered by the full-disk and unwritable cases.
-# - LargestHeaderCount: 131070 new files in one directory. Wine searches the
-#   directory for a case-insensitive match on every create, so the time grows
-#   with the square of the count: 20002 files (FiveDigitIndex, kept) already
-#   take about two minutes.
-# - SegdropConsole: closed descriptors and broken pipes are POSIX matters.
-timeout 900 "$linux/tests/segdrop_tests" --gtest_brief=1 --gtest_filter='-AddressFormat.*:SegmentTypeName.*:'\
-'StatusLine.*:CloseAll.*:CheckedClose.*:CutExample.EveryLength*:LargestHeaderCount.*:'\
-'Cases/SegdropConsole.*'
-
-# Left out of pixfuse's tests:
-# - PixfuseFileStreams, MapColorTest, WriteClutTest, WriteClutRefusedTest and
-#   PixelLoopReadError: in-process, as above.
-# - PixfuseBeep: it expects the Linux beep, a bell on a terminal. The Windows
-#   beep is MessageBeep, which Wine plays as nothing, and Wine draws a terminal
-#   with escape sequences of its own. Every failure case of PixfuseRun runs
-#   the MessageBeep path.
-# - PixfuseExamples.CommittedImagesMatchTheGenerator: it runs the Linux
-#   generator of the example images, not pixfuse.exe.
-# - PixfuseConsole: closed descriptors and broken pipes are POSIX matters.
-# - PixfuseCounts: 24 GiB read through Wine's file layer would take minutes.
-timeout 300 "$linux/tests/pixfuse_tests" --gtest_brief=1 --gtest_filter='-PixfuseFileStreams.*:'\
-'Cases/MapColorTest.*:Cases/WriteClutTest.*:Modes/WriteClutRefusedTest.*:'\
-'Cases/PixelLoopReadError.*:Cases/PixfuseBeep.*:PixfuseExamples.CommittedImagesMatchTheGenerator:'\
-'Cases/PixfuseConsole.*:PixfuseCounts.*'
+# The end-to-end binaries whole. Their cases that cannot run under Wine sit
+# in the Linux-only binaries, each with its reason in tests/CMakeLists.txt.
+timeout 900 "$linux/tests/segdrop_e2e_tests" --gtest_brief=1
+timeout 300 "$linux/tests/pixfuse_e2e_tests" --gtest_brief=1

@@ -1,7 +1,5 @@
-// segdrop where its surroundings are hostile: a console that is closed or a
-// pipe nobody reads, and output names that lead back to the input. Whatever
-// the console, the files and the exit status are those of a plain run, and an
-// input is never emptied.
+// segdrop on a console that is closed or a pipe nobody reads: whatever the
+// console, the files and the exit status are those of a plain run.
 #include "elf_fixture.h"
 #include "tool_runner.h"
 
@@ -10,7 +8,6 @@
 #include <ostream>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,64 +84,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SegdropConsole,
                              return std::get<0>(info.param).name + "_" +
                                     std::get<1>(info.param).name;
                          });
-
-struct Alias {
-    std::string name;
-    std::string input; // the name the ELF file is written under
-    std::string link;  // a hard link to it under this name, unless empty
-    unsigned exported; // program headers whose two files are written
-    std::vector<std::string> left;
-};
-
-void PrintTo(const Alias &c, std::ostream *os) {
-    *os << c.name;
-}
-
-const Alias ALIASES[] = {
-    {"input_is_the_first_definitions_file", "prog0000.inc", "", 0, {"prog0000.inc"}},
-    {"input_is_the_second_segment_file",
-     "prog0001.bin",
-     "",
-     1,
-     {"prog0000.bin", "prog0000.inc", "prog0001.bin", "prog0001.inc"}},
-    {"hard_link_named_as_the_third_segment_file",
-     "in.elf",
-     "prog0002.bin",
-     2,
-     {"in.elf", "prog0000.bin", "prog0000.inc", "prog0001.bin", "prog0001.inc", "prog0002.bin",
-      "prog0002.inc"}},
-};
-
-class SegdropAlias : public ::testing::TestWithParam<Alias> {};
-
-// The output that is the input counts as one that cannot be created: the
-// run stops there, what came before it stays, and the input is untouched.
-TEST_P(SegdropAlias, RefusesToWriteOverTheInput) {
-    const Alias &c = GetParam();
-    ScratchDir dir;
-    const std::string elf = elf_file({},
-                                     {{6, 52, 0, 0, 96, 96, 4, 4},
-                                      {1, 0, 0x1000, 0x1000, 148, 148, 5, 4096},
-                                      {1, 148, 0x2000, 0x2000, 40, 40, 6, 4096}},
-                                     pattern(40));
-    write_file(dir.file(c.input), elf);
-    if (!c.link.empty()) {
-        ASSERT_EQ(link(dir.file(c.input).c_str(), dir.file(c.link).c_str()), 0);
-    }
-
-    const ToolRun run = run_tool(SEGDROP, {c.input}, dir.path);
-
-    EXPECT_EQ(run.status, exit_status_of(-2));
-    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), "error: couldnt write file\n");
-    EXPECT_EQ(read_file(dir.file(c.input)), elf);
-    EXPECT_EQ(list_dir(dir.path), c.left);
-    for (unsigned i = 0; i < c.exported; ++i) {
-        const std::string bin = "prog000" + std::to_string(i) + ".bin";
-        EXPECT_EQ(read_file(dir.file(bin)).size(), i == 0 ? 96u : 148u) << bin;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SegdropAlias, ::testing::ValuesIn(ALIASES),
-                         [](const auto &info) { return info.param.name; });
 
 } // namespace

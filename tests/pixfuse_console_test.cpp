@@ -1,6 +1,5 @@
-// pixfuse where its surroundings are hostile: a console that is closed or a
-// pipe nobody reads, output names that lead back to an input, and inputs with
-// more pixels than 32 bits count.
+// pixfuse on a console that is closed or a pipe nobody reads, and on inputs
+// with more pixels than 32 bits count.
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 namespace {
 
 const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
-const int FAILED = exit_status_of(-1);
 
 // Pixel i is (i, 2i, 3i) with alpha from a grey ramp: 256 colours, so that
 // -4 merges and -8 keeps them all.
@@ -33,7 +31,7 @@ std::string ramp(std::size_t pixels, int step) {
 struct Run {
     std::string name;
     std::vector<std::string> args;
-    std::size_t data_pixels; // no data input when 0
+    std::size_t data_pixels;  // no data input when 0
     std::size_t alpha_pixels; // no alpha input when 0
 };
 
@@ -105,80 +103,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PixfuseConsole,
                              return std::get<0>(info.param).name + "_" +
                                     std::get<1>(info.param).name;
                          });
-
-struct Alias {
-    std::string name;
-    std::vector<std::string> args;
-    // Each name is made a link to the file before it: a hard link, or a
-    // symbolic one when it starts with '@'.
-    std::vector<std::string> chain;
-    std::string out;                  // standard output after the banner
-    std::vector<std::string> outputs; // files the run writes, complete
-};
-
-void PrintTo(const Alias &c, std::ostream *os) {
-    *os << c.name;
-}
-
-const std::string REFUSED = "convert \"img\": file io error\n";
-const std::string DONE_8 = "convert \"img\": 4 pixels done, reduced by 0 colors\n";
-
-const Alias ALIASES[] = {
-    {"pixel_output_linked_to_data", {"img"}, {"img.data.raw", "img.rgba"}, REFUSED, {}},
-    {"pixel_output_symlinked_to_data", {"img"}, {"img.data.raw", "@img.rgba"}, REFUSED, {}},
-    {"pixel_output_linked_to_alpha", {"img", "-8"}, {"img.alpha.raw", "img.8bit"}, REFUSED, {}},
-    {"clut_linked_to_data",
-     {"img", "-8"},
-     {"img.data.raw", "img.clut"},
-     DONE_8 + "write 8bit clut: file io error\n",
-     {"img.8bit"}},
-    {"clut_symlinked_to_alpha",
-     {"img", "-4"},
-     {"img.alpha.raw", "@img.clut"},
-     "convert \"img\": 4 pixels done, reduced by 0 colors\nwrite 4bit clut: file io error\n",
-     {"img.4bit"}},
-    {"all_three_one_file",
-     {"img", "-8"},
-     {"img.data.raw", "img.alpha.raw", "img.8bit"},
-     REFUSED,
-     {}},
-};
-
-class PixfuseAlias : public ::testing::TestWithParam<Alias> {};
-
-// An output that is an input counts as one that cannot be created: "file io
-// error" on its line, and the input keeps every byte.
-TEST_P(PixfuseAlias, RefusesToWriteOverAnInput) {
-    const Alias &c = GetParam();
-    ScratchDir dir;
-    write_file(dir.file("img.data.raw"), ramp(4, 1));
-    write_file(dir.file("img.alpha.raw"), ramp(4, 5));
-    for (std::size_t i = 1; i < c.chain.size(); ++i) {
-        const bool symbolic = c.chain[i][0] == '@';
-        const std::string name = dir.file(c.chain[i].substr(symbolic ? 1 : 0));
-        std::remove(name.c_str());
-        const std::string target = c.chain[i - 1];
-        ASSERT_EQ(symbolic ? symlink(target.c_str(), name.c_str())
-                           : link(dir.file(target).c_str(), name.c_str()),
-                  0)
-            << name;
-    }
-    const std::string data_before = read_file(dir.file("img.data.raw"));
-    const std::string alpha_before = read_file(dir.file("img.alpha.raw"));
-
-    const ToolRun run = run_tool(PIXFUSE, c.args, dir.path);
-
-    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), c.out);
-    EXPECT_EQ(run.status, FAILED);
-    EXPECT_EQ(read_file(dir.file("img.data.raw")), data_before);
-    EXPECT_EQ(read_file(dir.file("img.alpha.raw")), alpha_before);
-    for (const std::string &output : c.outputs) {
-        EXPECT_EQ(read_file(dir.file(output)).size(), output == "img.4bit" ? 2u : 4u) << output;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, PixfuseAlias, ::testing::ValuesIn(ALIASES),
-                         [](const auto &info) { return info.param.name; });
 
 // Two inputs of 2^32 + 2 black pixels, as sparse files, so that nothing large
 // is stored; the 4-bit output goes to the null device.

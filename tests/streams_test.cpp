@@ -1,5 +1,6 @@
-// The checked close reports output that never reached the file; the close-all
-// closes and flushes whatever a failure left open.
+// The stream record of both programs: the checked close reports output that
+// never reached the file; the close-all closes and flushes whatever a failure
+// left open.
 #include "file_streams.h"
 #include "tool_runner.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-TEST(PixfuseFileStreams, CheckedCloseOfAWrittenFileSucceeds) {
+TEST(FileStreams, CheckedCloseOfAWrittenFileSucceeds) {
     ScratchDir dir;
     std::FILE *out = open_stream(dir.file("out").c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -20,21 +21,21 @@ TEST(PixfuseFileStreams, CheckedCloseOfAWrittenFileSucceeds) {
 }
 
 // The bytes sit in the buffer until the close, whose flush fails.
-TEST(PixfuseFileStreams, CheckedCloseReportsAFailedFlush) {
+TEST(FileStreams, CheckedCloseReportsAFailedFlush) {
     std::FILE *full = open_stream("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    std::fputs("abc", full);
+    EXPECT_GE(std::fputs("abc", full), 0);
     EXPECT_EQ(close_stream(full), -1);
     EXPECT_EQ(open_stream_count(), 0u);
 }
 
-TEST(PixfuseFileStreams, OpenFailureIsNotRecorded) {
+TEST(FileStreams, OpenFailureIsNotRecorded) {
     ScratchDir dir;
     EXPECT_EQ(open_stream(dir.file("missing").c_str(), "rb"), nullptr);
     EXPECT_EQ(open_stream_count(), 0u);
 }
 
-TEST(PixfuseFileStreams, CloseAllFlushesAndClosesEveryOpenFile) {
+TEST(FileStreams, CloseAllFlushesAndClosesEveryOpenFile) {
     ScratchDir dir;
     write_file(dir.file("in"), "xyz");
     std::FILE *in = open_stream(dir.file("in").c_str(), "rb");

@@ -1,0 +1,103 @@
+// pixfuse with output names that lead back to an input: the inputs keep every
+// byte.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
+const int FAILED = exit_status_of(-1);
+
+// Pixel i is (i, 2i, 3i) with alpha from a grey ramp: 256 colours, so that
+// -4 merges and -8 keeps them all.
+std::string ramp(std::size_t pixels, int step) {
+    std::string bytes;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int c = 1; c <= 3; ++c) {
+            bytes += static_cast<char>(i * static_cast<std::size_t>(step * c) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+struct Alias {
+    std::string name;
+    std::vector<std::string> args;
+    // Each name is made a link to the file before it: a hard link, or a
+    // symbolic one when it starts with '@'.
+    std::vector<std::string> chain;
+    std::string out;                  // standard output after the banner
+    std::vector<std::string> outputs; // files the run writes, complete
+};
+
+void PrintTo(const Alias &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const std::string REFUSED = "convert \"img\": file io error\n";
+const std::string DONE_8 = "convert \"img\": 4 pixels done, reduced by 0 colors\n";
+
+const Alias ALIASES[] = {
+    {"pixel_output_linked_to_data", {"img"}, {"img.data.raw", "img.rgba"}, REFUSED, {}},
+    {"pixel_output_symlinked_to_data", {"img"}, {"img.data.raw", "@img.rgba"}, REFUSED, {}},
+    {"pixel_output_linked_to_alpha", {"img", "-8"}, {"img.alpha.raw", "img.8bit"}, REFUSED, {}},
+    {"clut_linked_to_data",
+     {"img", "-8"},
+     {"img.data.raw", "img.clut"},
+     DONE_8 + "write 8bit clut: file io error\n",
+     {"img.8bit"}},
+    {"clut_symlinked_to_alpha",
+     {"img", "-4"},
+     {"img.alpha.raw", "@img.clut"},
+     "convert \"img\": 4 pixels done, reduced by 0 colors\nwrite 4bit clut: file io error\n",
+     {"img.4bit"}},
+    {"all_three_one_file",
+     {"img", "-8"},
+     {"img.data.raw", "img.alpha.raw", "img.8bit"},
+     REFUSED,
+     {}},
+};
+
+class PixfuseAlias : public ::testing::TestWithParam<Alias> {};
+
+// An output that is an input counts as one that cannot be created: "file io
+// error" on its line, and the input keeps every byte.
+TEST_P(PixfuseAlias, RefusesToWriteOverAnInput) {
+    const Alias &c = GetParam();
+    ScratchDir dir;
+    write_file(dir.file("img.data.raw"), ramp(4, 1));
+    write_file(dir.file("img.alpha.raw"), ramp(4, 5));
+    for (std::size_t i = 1; i < c.chain.size(); ++i) {
+        const bool symbolic = c.chain[i][0] == '@';
+        const std::string name = dir.file(c.chain[i].substr(symbolic ? 1 : 0));
+        std::remove(name.c_str());
+        const std::string target = c.chain[i - 1];
+        ASSERT_EQ(symbolic ? symlink(target.c_str(), name.c_str())
+                           : link(dir.file(target).c_str(), name.c_str()),
+                  0)
+            << name;
+    }
+    const std::string data_before = read_file(dir.file("img.data.raw"));
+    const std::string alpha_before = read_file(dir.file("img.alpha.raw"));
+
+    const ToolRun run = run_tool(PIXFUSE, c.args, dir.path);
+
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), c.out);
+    EXPECT_EQ(run.status, FAILED);
+    EXPECT_EQ(read_file(dir.file("img.data.raw")), data_before);
+    EXPECT_EQ(read_file(dir.file("img.alpha.raw")), alpha_before);
+    for (const std::string &output : c.outputs) {
+        EXPECT_EQ(read_file(dir.file(output)).size(), output == "img.4bit" ? 2u : 4u) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixfuseAlias, ::testing::ValuesIn(ALIASES),
+                         [](const auto &info) { return info.param.name; });
+
+} // namespace
