@@ -2,6 +2,7 @@
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
+#include "version.h"
 
 #include <iostream>
 
@@ -15,7 +16,8 @@ std::ostream &status() {
 } // namespace
 
 int main(int argc, char **argv) {
-    status() << "segdrop - dumps ELF program headers into .inc and .bin files" << std::endl;
+    status() << "segdrop " << TOOLS_VERSION
+             << " - dumps ELF program headers into .inc and .bin files" << std::endl;
     if (argc != 2) {
         status() << "syntax: segdrop [file.elf]" << std::endl;
         return -1;
