@@ -7,6 +7,7 @@
 #include "file_streams.h"
 #include "messages.h"
 #include "pixel_loop.h"
+#include "version.h"
 
 #include <cstdint>
 #include <cstring>
@@ -134,7 +135,7 @@ int convert_image(const char *base) {
 } // namespace
 
 int run_pixfuse(int argc, char **argv) {
-    say("pixfuse - joins raw RGB and alpha images into RGBA or CLUT indexes\n");
+    say("pixfuse %s - joins raw RGB and alpha images into RGBA or CLUT indexes\n", TOOLS_VERSION);
     if (argc != 2 && argc != 3) {
         print_syntax();
         return -1;

@@ -4,6 +4,7 @@
 #include "process_guard.h"
 #include "report.h"
 #include "segdrop.h"
+#include "version.h"
 
 #include <iostream>
 
@@ -22,7 +23,8 @@ int main(int argc, char **argv) {
     if (!guard_standard_streams()) {
         return -1;
     }
-    status() << "segdrop - dumps ELF program headers into .inc and .bin files" << std::endl;
+    status() << "segdrop " << TOOLS_VERSION
+             << " - dumps ELF program headers into .inc and .bin files" << std::endl;
     if (argc != 2) {
         status() << "syntax: segdrop [file.elf]" << std::endl;
         return -1;

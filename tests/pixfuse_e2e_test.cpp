@@ -3,6 +3,7 @@
 // run creates, byte for byte.
 #include "pixfuse_inputs.h"
 #include "tool_runner.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -425,7 +426,7 @@ TEST_P(PixfuseRun, OutputStatusAndFiles) {
     const ToolRun run = run_tool(PIXFUSE, c.args, dir.path);
 
     const auto [banner, rest] = split_banner(run.out);
-    EXPECT_EQ(banner.rfind("pixfuse - ", 0), 0u) << banner;
+    EXPECT_EQ(banner.rfind(std::string("pixfuse ") + TOOLS_VERSION + " - ", 0), 0u) << banner;
     EXPECT_EQ(rest, c.out);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, "") << "a redirected standard error stays empty";

@@ -1,6 +1,7 @@
 // End-to-end cases: the built segdrop on small ELF files, in a fresh directory.
 #include "elf_fixture.h"
 #include "tool_runner.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,7 @@ TEST_P(SegdropRun, Matches) {
     ToolRun run = run_tool(SEGDROP, c.args, dir.path);
 
     EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err.rfind(std::string("segdrop ") + TOOLS_VERSION + " - ", 0), 0u) << run.err;
     EXPECT_EQ(after_banner(run.err), c.status);
     EXPECT_EQ(run.status, c.exit_code);
     std::vector<std::string> expected_names;
