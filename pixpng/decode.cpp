@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include <climits>
+#include <cstring>
 #include <stb_image.h>
 
 void DecoderFree::operator()(void *pixels) const {
@@ -30,6 +31,27 @@ std::string size_refusal(std::uint64_t width, std::uint64_t height) {
 }
 
 namespace {
+std::uint32_t big_endian_32(const std::uint8_t *bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// The decoder refuses a PNG of more than 1 GiB of samples while it reads the
+// header, and its reason is then lost behind the tests of the other formats.
+// The size stands at a fixed place of the first chunk, so the refusal can say
+// what it is.
+void refuse_declared_png_size(const std::uint8_t *bytes, std::size_t size,
+                              const std::string &name) {
+    static const char START[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+    if (size >= 24 && std::memcmp(bytes, START, 16) == 0) {
+        const std::string refusal =
+            size_refusal(big_endian_32(bytes + 16), big_endian_32(bytes + 20));
+        if (!refusal.empty()) {
+            throw Failure(name, refusal);
+        }
+    }
+}
+
 [[noreturn]] void decoder_failed(const std::string &name) {
     throw Failure(name, std::string("cannot decode: ") + stbi_failure_reason());
 }
@@ -61,6 +83,7 @@ RgbaImage decode_image(const std::uint8_t *bytes, std::size_t size, const std::s
     // The header first, so that a huge declared size is refused before the
     // decoder allocates anything for it.
     if (stbi_info_from_memory(bytes, length, &width, &height, &channels) == 0) {
+        refuse_declared_png_size(bytes, size, name);
         decoder_failed(name);
     }
     const std::string refusal =

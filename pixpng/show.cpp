@@ -12,6 +12,8 @@
 
 namespace {
 constexpr std::size_t RECORD = 4;
+// Far more than any mode writes, so that the record count names the fault.
+constexpr std::uint64_t CLUT_READ_LIMIT = 1 << 20;
 
 std::string plural(std::uint64_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -65,12 +67,10 @@ void put_record(std::vector<std::uint8_t> &rgba, const std::vector<std::uint8_t>
                 std::size_t pixel, unsigned index, unsigned position, std::size_t records,
                 const ShowFiles &files) {
     if (position >= records) {
-        std::string where =
-            position == index ? "" : " (at record " + std::to_string(position) + ")";
         throw Failure(files.pixels, "pixel " + std::to_string(pixel) + " has index " +
-                                        std::to_string(index) + ", whose record" + where +
-                                        " is missing from " + files.clut + ", which holds " +
-                                        plural(records, "record", "records"));
+                                        std::to_string(index) + ", which stands at record " +
+                                        std::to_string(position) + " of " + files.clut +
+                                        "; the file holds " + plural(records, "record", "records"));
     }
     for (std::size_t channel = 0; channel < RECORD; ++channel) {
         rgba[RECORD * pixel + channel] = clut[RECORD * position + channel];
@@ -173,7 +173,7 @@ void run_show(const std::string &base, std::uint32_t width, ShowMode mode, std::
                          std::to_string(most) + " bytes at most in this mode)");
     const std::vector<std::uint8_t> clut =
         mode == ShowMode::Rgba ? std::vector<std::uint8_t>{}
-                               : read_limited(files.clut, 4 * 256 + 1, "more than 256 records");
+                               : read_limited(files.clut, CLUT_READ_LIMIT, "more than 256 records");
     const std::vector<std::uint8_t> rgba = decode_layout(mode, pixels, clut, files);
     const std::size_t count = rgba.size() / RECORD;
     if (count == 0) {
