@@ -9,10 +9,11 @@ windows=$(realpath "${2:-build/windows}")
 
 segdrop_exe=$windows/segdrop/segdrop.exe
 pixfuse_exe=$windows/pixfuse/pixfuse.exe
+pixpng_exe=$windows/pixpng/pixpng.exe
 
 # Only the system's own DLLs may be imported, or the .exe would not start on
 # a bare Windows machine.
-for exe in "$segdrop_exe" "$pixfuse_exe"; do
+for exe in "$segdrop_exe" "$pixfuse_exe" "$pixpng_exe"; do
   foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
     grep -viE '^(kernel32|msvcrt|ucrtbase|user32)\.dll$|^api-ms-win-crt-' || true)
   if [ -n "$foreign" ]; then
@@ -30,7 +31,7 @@ wineboot -i >/dev/null 2>&1
 export TOOL_WRAPPER=wine TOOL_CRLF=1
 # The bounds below only stop a hung .exe (the beep must never wait); they
 # are no measure of speed.
-export SEGDROP=$segdrop_exe PIXFUSE=$pixfuse_exe
+export SEGDROP=$segdrop_exe PIXFUSE=$pixfuse_exe PIXPNG=$pixpng_exe
 
 # Left out of segdrop's tests:
 # - AddressFormat, SegmentTypeName, StatusLine, CloseAll, CheckedClose and
@@ -56,3 +57,7 @@ timeout 900 "$linux/tests/segdrop_tests" --gtest_brief=1 --gtest_filter='-Addres
 timeout 300 "$linux/tests/pixfuse_tests" --gtest_brief=1 --gtest_filter='-PixfuseFileStreams.*:'\
 'Cases/MapColorTest.*:Cases/WriteClutTest.*:Modes/WriteClutRefusedTest.*:'\
 'Cases/PixelLoopReadError.*:Cases/PixfuseBeep.*:PixfuseExamples.CommittedImagesMatchTheGenerator'
+
+# pixpng's end-to-end binary whole: its round trips run pixfuse.exe too. Its
+# in-process parts ran in the Linux step.
+timeout 300 "$linux/tests/pixpng_e2e_tests" --gtest_brief=1
