@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <stb_image.h>
+#include <vector>
 
 void DecoderFree::operator()(void *pixels) const {
     stbi_image_free(pixels);
@@ -52,6 +53,43 @@ void refuse_declared_png_size(const std::uint8_t *bytes, std::size_t size,
     }
 }
 
+// The PNM reader takes a size of 0 rows or columns, and then gives a buffer.
+void refuse_dimensions(int width, int height, const std::string &name) {
+    if (width <= 0 || height <= 0) {
+        throw Failure(name, "cannot decode: the image declares no pixels");
+    }
+    const std::string refusal =
+        size_refusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (!refusal.empty()) {
+        throw Failure(name, refusal);
+    }
+}
+
+bool is_png(const std::uint8_t *bytes, std::size_t size) {
+    return size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+// Past the end of a file cut short, the readers other than PNG's take zero
+// bytes and report success. Decoding once more with other bytes after the end
+// shows whether the reader went past it.
+constexpr std::size_t PROBE_BYTES = 64;
+
+void refuse_short_file(const std::uint8_t *bytes, std::size_t size, const RgbaImage &image,
+                       const std::string &name) {
+    std::vector<std::uint8_t> probe(bytes, bytes + size);
+    probe.resize(size + PROBE_BYTES, 0xFF);
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const std::unique_ptr<std::uint8_t, DecoderFree> again(stbi_load_from_memory(
+        probe.data(), static_cast<int>(probe.size()), &width, &height, &channels, STBI_rgb_alpha));
+    if (!again || static_cast<std::uint32_t>(width) != image.width ||
+        static_cast<std::uint32_t>(height) != image.height ||
+        std::memcmp(again.get(), image.pixels.get(), 4 * image.pixel_count()) != 0) {
+        throw Failure(name, "cannot decode: the file ends before its last pixel");
+    }
+}
+
 [[noreturn]] void decoder_failed(const std::string &name) {
     throw Failure(name, std::string("cannot decode: ") + stbi_failure_reason());
 }
@@ -73,7 +111,7 @@ std::uint8_t *narrow_in_place(stbi_us *samples, std::size_t count) {
 } // namespace
 
 RgbaImage decode_image(const std::uint8_t *bytes, std::size_t size, const std::string &name) {
-    if (size > static_cast<std::size_t>(INT_MAX)) {
+    if (size > static_cast<std::size_t>(INT_MAX) - PROBE_BYTES) {
         throw Failure(name, "cannot decode: larger than the decoder's 2 GiB");
     }
     const int length = static_cast<int>(size);
@@ -86,11 +124,7 @@ RgbaImage decode_image(const std::uint8_t *bytes, std::size_t size, const std::s
         refuse_declared_png_size(bytes, size, name);
         decoder_failed(name);
     }
-    const std::string refusal =
-        size_refusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    if (!refusal.empty()) {
-        throw Failure(name, refusal);
-    }
+    refuse_dimensions(width, height, name);
     RgbaImage image;
     if (stbi_is_16_bit_from_memory(bytes, length) != 0) {
         stbi_us *samples =
@@ -108,7 +142,13 @@ RgbaImage decode_image(const std::uint8_t *bytes, std::size_t size, const std::s
             decoder_failed(name);
         }
     }
+    // The readers do not always agree with the header test on what the file
+    // holds.
+    refuse_dimensions(width, height, name);
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
+    if (!is_png(bytes, size)) {
+        refuse_short_file(bytes, size, image, name);
+    }
     return image;
 }

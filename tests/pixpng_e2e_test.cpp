@@ -271,6 +271,18 @@ std::string bytes_of(std::initializer_list<int> values) {
     return text;
 }
 
+// An uncompressed 32-bit TGA of 3 x 2 pixels, top row first: B, G, R, A a pixel.
+const Pixels TGA_RGBA = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255,
+                         1,  2,  3,  4, 5,  6,  7,  8,   9,  10, 11, 12};
+
+std::string tga_file() {
+    std::string file = bytes_of({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x28});
+    for (std::size_t i = 0; i < TGA_RGBA.size(); i += 4) {
+        file += bytes_of({TGA_RGBA[i + 2], TGA_RGBA[i + 1], TGA_RGBA[i], TGA_RGBA[i + 3]});
+    }
+    return file;
+}
+
 // Records 0, 1, 2, ... of a CLUT: record k is (k, 2k, 255 - k, 200).
 std::string clut_records(int count) {
     std::string clut;
@@ -355,6 +367,20 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"cut.png", cut_png()}, {"img.data.raw", OLD}},
      nullptr,
      "pixpng: cut.png: cannot decode: Corrupt PNG\n",
+     1,
+     ""},
+    {"split_truncated_tga",
+     {"split", "cut.tga", "img"},
+     {{"cut.tga", tga_file().substr(0, 18 + 4 * 5)}},
+     nullptr,
+     "pixpng: cut.tga: cannot decode: the file ends before its last pixel\n",
+     1,
+     ""},
+    {"split_pnm_without_rows",
+     {"split", "flat.ppm", "img"},
+     {{"flat.ppm", "P6\n4 0\n255\n"}},
+     nullptr,
+     "pixpng: flat.ppm: cannot decode: the image declares no pixels\n",
      1,
      ""},
     {"split_text_named_png",
@@ -646,6 +672,47 @@ TEST_P(PixpngShowLayout, EachPixelTakesItsRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixpngShowLayout, ::testing::ValuesIn(LAYOUT_CASES),
                          [](const auto &info) { return info.param.name; });
+
+// Formats other than PNG take the same way.
+TEST(PixpngSplit, ReadsTga) {
+    ScratchDir dir;
+    write_file(dir.file("in.tga"), tga_file());
+    const ToolRun run = run_tool(PIXPNG, {"split", "in.tga", "img"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines_of(run.out)[0], "in.tga: 3 x 2 pixels, 6 RGBA colours");
+    std::string data;
+    std::string alpha;
+    for (std::size_t i = 0; i < TGA_RGBA.size(); i += 4) {
+        data += text_of({TGA_RGBA[i], TGA_RGBA[i + 1], TGA_RGBA[i + 2]});
+        alpha += std::string(3, static_cast<char>(TGA_RGBA[i + 3]));
+    }
+    EXPECT_EQ(read_file(dir.file("img.data.raw")), data);
+    EXPECT_EQ(read_file(dir.file("img.alpha.raw")), alpha);
+}
+
+// The pictures in the README are what the three trips make of the sprite.
+TEST(PixpngExamples, DocsPicturesAreWhatTheTripsMake) {
+    ScratchDir dir;
+    write_file(dir.file("sprite.png"), read_file(std::string(SOURCE_DIR) + "/examples/sprite.png"));
+    const std::pair<const char *, const char *> modes[] = {
+        {"rgba", ""}, {"8bit", "-8"}, {"4bit", "-4"}};
+    for (const auto &[mode, option] : modes) {
+        const std::string base = std::string("sprite_") + mode;
+        std::vector<std::string> fuse = {base};
+        std::vector<std::string> show = {"show", base, "48"};
+        if (*option != '\0') {
+            fuse.push_back(option);
+            show.push_back(option);
+        }
+        ASSERT_EQ(run_tool(PIXPNG, {"split", "sprite.png", base}, dir.path).status, 0);
+        ASSERT_EQ(run_tool(PIXFUSE, fuse, dir.path).status, 0);
+        ASSERT_EQ(run_tool(PIXPNG, show, dir.path).status, 0);
+        const std::string picture = base + "." + mode + ".png";
+        EXPECT_TRUE(read_file(dir.file(picture)) ==
+                    read_file(std::string(SOURCE_DIR) + "/docs/" + picture))
+            << picture << " differs from docs/; the target docs_pictures writes it anew";
+    }
+}
 
 // A finished output replaces the file of its name whole, and no temporary
 // file stays beside it.

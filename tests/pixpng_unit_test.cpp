@@ -146,4 +146,14 @@ TEST(PixpngOutputFile, FailureNamesTheFinalName) {
     }
 }
 
+// The committed sprite is what its generator writes.
+TEST(PixpngExamples, CommittedSpriteMatchesTheGenerator) {
+    ScratchDir dir;
+    const ToolRun run = run_tool(MAKE_SPRITE_BUILT, {dir.path}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_file(dir.file("sprite.png")) ==
+                read_file(std::string(EXAMPLES_DIR) + "/sprite.png"))
+        << "examples/sprite.png differs; the target sprite_image writes it anew";
+}
+
 } // namespace
