@@ -1,9 +1,12 @@
 // The implementations of the image decoder and encoder, compiled once.
 //
-// Only the readers of the simple formats are built: the readers of JPEG, GIF,
-// PSD, PIC and HDR are large, lossy or niche, and carry the library's known
-// faults. Allocations are zeroed, so that a reader that leaves part of a short
-// file unread gives zero bytes rather than whatever the memory held.
+// Only the readers of PNG, TGA, BMP and PNM are built. Fuzzed with every
+// reader built, this version's JPEG reader wrote past a table (its Huffman
+// table builder) within seconds, and its HDR reader spun for more than 20 s
+// on a file of a few hundred bytes; JPEG is lossy and the rest (GIF, PSD, PIC,
+// HDR) are rare in sprite pipelines. Allocations are zeroed, so that a reader
+// that leaves part of a short file unread gives zero bytes rather than
+// whatever the memory held (decode.cpp refuses such files).
 #include <cstdlib>
 
 #define STBI_MALLOC(size) std::calloc(1, (size))
