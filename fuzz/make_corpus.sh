@@ -54,8 +54,11 @@ rm -rf "$pix" && mkdir -p "$pix"
 # ImageMagick), and outputs of pixfuse as show reads them: a byte that selects
 # the mode and the width, a byte that gives the CLUT records, the CLUT, the
 # pixels.
+# pnm_16_bit_fault, kept beside them, is not written here: a fuzzer's find, a
+# 16-bit PNM file on which the decoder's PNM reader overran its buffer, which
+# pixpng, built without that reader, must refuse.
 png=corpus/pixpng
-rm -rf "$png" && mkdir -p "$png"
+mkdir -p "$png"
 convert rose: -resize 12x8 PNG32:"$png/rgba.png"
 convert rose: -resize 12x8 -depth 16 PNG64:"$png/rgba16.png"
 convert rose: -resize 8x6 -colorspace Gray "$png/grey.png"
@@ -64,8 +67,6 @@ convert rose: -resize 12x8 -interlace PNG PNG24:"$png/interlaced.png"
 convert rose: -resize 12x8 "$png/rgb.tga"
 convert rose: -resize 12x8 -compress RLE "$png/rle.tga"
 convert rose: -resize 12x8 "$png/rgb.bmp"
-convert rose: -resize 12x8 "$png/p6.ppm"
-convert rose: -resize 8x6 -colorspace Gray "$png/p5.pgm"
 { printf '\\x03\\x02'; payload 8; printf '\\x00\\x01\\x01\\x00'; } | bytes >"$png/show_8bit"
 { printf '\\x05\\x02'; payload 8; printf '\\x10\\x01'; } | bytes >"$png/show_4bit"
 { printf '\\x03\\x00'; payload 16; } | bytes >"$png/show_rgba"

@@ -53,7 +53,7 @@ void refuse_declared_png_size(const std::uint8_t *bytes, std::size_t size,
     }
 }
 
-// The PNM reader takes a size of 0 rows or columns, and then gives a buffer.
+// Whatever a reader takes, an image without pixels is nothing to split.
 void refuse_dimensions(int width, int height, const std::string &name) {
     if (width <= 0 || height <= 0) {
         throw Failure(name, "cannot decode: the image declares no pixels");

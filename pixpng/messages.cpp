@@ -7,7 +7,7 @@ const char *const USAGE =
     "       pixpng show BASE WIDTH [-4|-8] [-o OUT]\n"
     "       pixpng --help | --version\n"
     "\n"
-    "split  decodes IMAGE (PNG, TGA, BMP or PNM) to 8 bits a channel and writes\n"
+    "split  decodes IMAGE (PNG, TGA or BMP) to 8 bits a channel and writes\n"
     "       the inputs of \"pixfuse BASE\": BASE.data.raw (R, G, B) and\n"
     "       BASE.alpha.raw (the alpha in all three bytes); it reports the size,\n"
     "       the number of RGBA colours and which pixfuse mode keeps them exact.\n"

@@ -1,10 +1,11 @@
 // The implementations of the image decoder and encoder, compiled once.
 //
-// Only the readers of PNG, TGA, BMP and PNM are built. Fuzzed with every
-// reader built, this version's JPEG reader wrote past a table (its Huffman
-// table builder) within seconds, and its HDR reader spun for more than 20 s
-// on a file of a few hundred bytes; JPEG is lossy and the rest (GIF, PSD, PIC,
-// HDR) are rare in sprite pipelines. Allocations are zeroed, so that a reader
+// Only the readers of PNG, TGA and BMP are built. Fuzzed with every reader
+// built, this version's JPEG reader wrote past a table (its Huffman table
+// builder) within seconds, its HDR reader spun for more than 20 s on a file
+// of a few hundred bytes, and its PNM reader gave a 16-bit file a buffer
+// shorter than its pixels (fuzz/corpus/pixpng/pnm_16_bit_fault); GIF, PSD and
+// PIC are rare in sprite pipelines. Allocations are zeroed, so that a reader
 // that leaves part of a short file unread gives zero bytes rather than
 // whatever the memory held (decode.cpp refuses such files).
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_TGA
 #define STBI_ONLY_BMP
-#define STBI_ONLY_PNM
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
 #define STB_IMAGE_IMPLEMENTATION
