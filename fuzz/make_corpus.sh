@@ -49,3 +49,24 @@ rm -rf "$pix" && mkdir -p "$pix"
 # 400 distinct colours: the table fills and merges in every capacity.
 { printf '\\x00'; for ((i = 0; i < 400; i++)); do
     printf '\\x%02x\\x%02x\\x55\\xff' $((i & 255)) $((i >> 8)); done; } | bytes >"$pix/many_colours"
+
+# pixpng: small images of each format the decoder reads (made with
+# ImageMagick), and outputs of pixfuse as show reads them: a byte that selects
+# the mode and the width, a byte that gives the CLUT records, the CLUT, the
+# pixels.
+# pnm_16_bit_fault, kept beside them, is not written here: a fuzzer's find, a
+# 16-bit PNM file on which the decoder's PNM reader overran its buffer, which
+# pixpng, built without that reader, must refuse.
+png=corpus/pixpng
+mkdir -p "$png"
+convert rose: -resize 12x8 PNG32:"$png/rgba.png"
+convert rose: -resize 12x8 -depth 16 PNG64:"$png/rgba16.png"
+convert rose: -resize 8x6 -colorspace Gray "$png/grey.png"
+convert -size 6x4 xc:red -fill '#0000ff80' -draw 'point 1,1' PNG8:"$png/palette_alpha.png"
+convert rose: -resize 12x8 -interlace PNG PNG24:"$png/interlaced.png"
+convert rose: -resize 12x8 "$png/rgb.tga"
+convert rose: -resize 12x8 -compress RLE "$png/rle.tga"
+convert rose: -resize 12x8 "$png/rgb.bmp"
+{ printf '\\x03\\x02'; payload 8; printf '\\x00\\x01\\x01\\x00'; } | bytes >"$png/show_8bit"
+{ printf '\\x05\\x02'; payload 8; printf '\\x10\\x01'; } | bytes >"$png/show_4bit"
+{ printf '\\x03\\x00'; payload 16; } | bytes >"$png/show_rgba"

@@ -10,10 +10,11 @@ windows=$(realpath "${2:-build/windows}")
 
 segdrop_exe=$windows/segdrop/segdrop.exe
 pixfuse_exe=$windows/pixfuse/pixfuse.exe
+pixpng_exe=$windows/pixpng/pixpng.exe
 
 # Only the system's own DLLs may be imported, or the .exe would not start on
 # a bare Windows machine.
-for exe in "$segdrop_exe" "$pixfuse_exe"; do
+for exe in "$segdrop_exe" "$pixfuse_exe" "$pixpng_exe"; do
   foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
     grep -viE '^(kernel32|msvcrt|ucrtbase|user32)\.dll$|^api-ms-win-crt-' || true)
   if [ -n "$foreign" ]; then
@@ -31,9 +32,12 @@ wineboot -i >/dev/null 2>&1
 export TOOL_WRAPPER=wine TOOL_CRLF=1
 # The bounds below only stop a hung .exe (the beep must never wait); they
 # are no measure of speed.
-export SEGDROP=$segdrop_exe PIXFUSE=$pixfuse_exe
+export SEGDROP=$segdrop_exe PIXFUSE=$pixfuse_exe PIXPNG=$pixpng_exe
 
 # The end-to-end binaries whole. Their cases that cannot run under Wine sit
 # in the Linux-only binaries, each with its reason in tests/CMakeLists.txt.
 timeout 900 "$linux/tests/segdrop_e2e_tests" --gtest_brief=1
 timeout 300 "$linux/tests/pixfuse_e2e_tests" --gtest_brief=1
+
+# pixpng's end-to-end binary whole: its round trips run pixfuse.exe too.
+timeout 300 "$linux/tests/pixpng_e2e_tests" --gtest_brief=1

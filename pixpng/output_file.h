@@ -1,0 +1,37 @@
+// An output written under a temporary name in its own folder and renamed to
+// its final name only when it is complete, so that a failed run never leaves
+// half a file under that name. Failures throw Failure naming the final name.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+  public:
+    explicit OutputFile(std::string final_name);
+    ~OutputFile(); // removes the temporary file unless it was committed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    void write(const void *bytes, std::size_t size);
+    // Closes the temporary file, checking that every byte reached it.
+    void finish();
+    // Renames the finished file to its final name.
+    void commit();
+
+    const std::string &name() const {
+        return final_name_;
+    }
+
+  private:
+    [[noreturn]] void fail(int error);
+
+    std::string final_name_;
+    std::string temp_name_;
+    std::FILE *file_ = nullptr;
+    bool committed_ = false;
+};
+
+// Refuses an output that is one of the inputs: it would be replaced.
+void refuse_same_file(const std::string &output, const std::string &input);
