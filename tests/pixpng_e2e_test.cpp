@@ -560,11 +560,16 @@ TEST_P(PixpngRefusal, ReportsAndLeavesFilesAlone) {
     if (c.prepare) {
         c.prepare(dir.path);
     }
-    if (c.name.find("read_only") != std::string::npos && can_create_in(dir.file("locked"))) {
-        GTEST_SKIP() << "this user may write into a read-only folder";
+    // Root writes into any folder, so a read-only one binds only the
+    // unprivileged user, who must be able to reach the scratch folder.
+    const bool read_only = c.name.find("read_only") != std::string::npos;
+    if (read_only &&
+        (chmod(dir.path.c_str(), 0755) != 0 || !make_read_only_for(dir.file("locked"), PIXPNG))) {
+        GTEST_SKIP() << "no user here for whom a read-only folder is one";
     }
     const std::vector<std::string> before = list_dir(dir.path);
-    const ToolRun run = run_tool(PIXPNG, c.args, dir.path);
+    const ToolRun run = read_only ? run_tool_unprivileged(PIXPNG, c.args, dir.path)
+                                  : run_tool(PIXPNG, c.args, dir.path);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.status);
