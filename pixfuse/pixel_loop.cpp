@@ -32,8 +32,9 @@ std::uint8_t mean_of_three(const unsigned char *grey) {
 }
 
 // All six reads happen even after the end, so both inputs are read for the
-// pixel in which either ends and their records of the end pair up.
-void read_pixel_bytewise(RgbaPixel &pixel) {
+// pixel in which either ends and their records of the end pair up. The pixel
+// is stored in one piece, since map_color reads it back as one word.
+void read_pixel(RgbaPixel &pixel) {
     const int red = read_byte(data_input);
     const int green = read_byte(data_input);
     const int blue = read_byte(data_input);
@@ -42,21 +43,6 @@ void read_pixel_bytewise(RgbaPixel &pixel) {
     sum += read_byte(alpha_input);
     pixel = RgbaPixel{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                       static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(sum / 3)};
-}
-
-// Straight from both blocks when each holds the pixel's three bytes: what the
-// six reads would give, since none of them would refill or end. The pixel is
-// stored in one piece, since map_color reads it back as one word.
-void read_pixel(RgbaPixel &pixel) {
-    if (bytes_left(data_input) < 3 || bytes_left(alpha_input) < 3) {
-        read_pixel_bytewise(pixel);
-        return;
-    }
-    const unsigned char *rgb = data_input.bytes + data_input.next;
-    const unsigned char *grey = alpha_input.bytes + alpha_input.next;
-    pixel = RgbaPixel{rgb[0], rgb[1], rgb[2], mean_of_three(grey)};
-    data_input.next += 3;
-    alpha_input.next += 3;
 }
 
 bool read_failed() {
@@ -73,32 +59,125 @@ void put_byte(int value) {
     pixel_block[pixel_block_used++] = static_cast<unsigned char>(value);
 }
 
-// Once the RGBA mode's table is full no call could change the count, so every
-// pixel that both blocks hold and the output block has room for is copied in
-// one run, without a call per pixel.
-void copy_rgba_run() {
-    const std::size_t pixels = std::min({bytes_left(data_input) / 3, bytes_left(alpha_input) / 3,
-                                         (IMAGE_BLOCK_SIZE - pixel_block_used) / 4});
-    const unsigned char *rgb = data_input.bytes + data_input.next;
-    const unsigned char *grey = alpha_input.bytes + alpha_input.next;
-    unsigned char *out = pixel_block + pixel_block_used;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        out[0] = rgb[0];
-        out[1] = rgb[1];
-        out[2] = rgb[2];
-        out[3] = mean_of_three(grey);
-        rgb += 3;
-        grey += 3;
-        out += 4;
-    }
+// A run is every pixel whose bytes both blocks already hold, as far as the
+// output block has room for what they write. Inside a run no read can refill
+// or end and no write can fail, so it is converted without either check and
+// the blocks' positions move once at its end.
+std::size_t pixels_in_blocks() {
+    return std::min(bytes_left(data_input), bytes_left(alpha_input)) / 3;
+}
+
+std::size_t room_left() {
+    return IMAGE_BLOCK_SIZE - pixel_block_used;
+}
+
+const unsigned char *run_rgb() {
+    return data_input.bytes + data_input.next;
+}
+
+const unsigned char *run_grey() {
+    return alpha_input.bytes + alpha_input.next;
+}
+
+unsigned char *run_out() {
+    return pixel_block + pixel_block_used;
+}
+
+// The first pixels of the run are converted and bytes of output written.
+void end_run(std::size_t pixels, std::size_t bytes) {
     data_input.next += pixels * 3;
     alpha_input.next += pixels * 3;
-    pixel_block_used += pixels * 4;
+    pixel_block_used += bytes;
     pixel_count += pixels;
 }
 
-bool rgba_table_full() {
-    return clut_mode != CLUT_MODE_8BIT && clut_mode != CLUT_MODE_4BIT && palette_count >= clut_mode;
+RgbaPixel pixel_at(const unsigned char *rgb, const unsigned char *grey) {
+    return RgbaPixel{rgb[0], rgb[1], rgb[2], mean_of_three(grey)};
+}
+
+// The bytes written are taken from the blocks, which map_color never sees.
+void copy_rgba(const unsigned char *rgb, const unsigned char *grey, unsigned char *out) {
+    out[0] = rgb[0];
+    out[1] = rgb[1];
+    out[2] = rgb[2];
+    out[3] = mean_of_three(grey);
+}
+
+// The RGBA mode counts colours only while the table has room; the run stops
+// where it fills, so that copy_rgba_run takes the rest.
+void count_rgba_run() {
+    const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    std::size_t i = 0;
+    for (; i < pixels && palette_count < clut_mode; ++i) {
+        map_color(pixel_at(rgb + 3 * i, grey + 3 * i));
+        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
+    }
+    end_run(i, 4 * i);
+}
+
+// Once the table is full no call could change the count, so nothing is called.
+void copy_rgba_run() {
+    const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    for (std::size_t i = 0; i < pixels; ++i) {
+        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
+    }
+    end_run(pixels, 4 * pixels);
+}
+
+const char *convert_8bit_run() {
+    const std::size_t pixels = std::min(pixels_in_blocks(), room_left());
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const int index = map_color(pixel_at(rgb + 3 * i, grey + 3 * i));
+        if (index < 0) {
+            end_run(i, i);
+            return MSG_CONVERT_CLUT;
+        }
+        out[i] = static_cast<unsigned char>(index);
+    }
+    end_run(pixels, pixels);
+    return nullptr;
+}
+
+// Whole pairs only, so the second pixel of a pair is always there.
+const char *convert_4bit_run() {
+    const std::size_t pairs = std::min(pixels_in_blocks() / 2, room_left());
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const int low = map_color(pixel_at(rgb + 6 * k, grey + 6 * k));
+        const int high = low < 0 ? low : map_color(pixel_at(rgb + 6 * k + 3, grey + 6 * k + 3));
+        if (high < 0) {
+            end_run(2 * k, k);
+            return MSG_CONVERT_CLUT;
+        }
+        out[k] = static_cast<unsigned char>(low | (high << 4));
+    }
+    end_run(2 * pairs, pairs);
+    return nullptr;
+}
+
+const char *convert_run() {
+    if (clut_mode == CLUT_MODE_8BIT) {
+        return convert_8bit_run();
+    }
+    if (clut_mode == CLUT_MODE_4BIT) {
+        return convert_4bit_run();
+    }
+    count_rgba_run();
+    if (palette_count >= clut_mode) {
+        copy_rgba_run();
+    }
+    return nullptr;
 }
 
 const char *convert_rgba(const RgbaPixel &pixel) {
@@ -184,9 +263,11 @@ const char *convert_pixels(std::FILE *data, std::FILE *alpha, std::FILE *out) {
     pixel_output = out;
     pixel_block_used = 0;
     RgbaPixel pixel = {0, 0, 0, 0};
+    // Between two runs one pixel (of the 4-bit mode, one pair) goes the long
+    // way: it refills a block, meets the end of an input or empties the output block.
     for (;;) {
-        if (rgba_table_full()) {
-            copy_rgba_run();
+        if (const char *failure = convert_run()) {
+            return failure;
         }
         read_pixel(pixel);
         if (input_ended) {
