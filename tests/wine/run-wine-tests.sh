@@ -46,7 +46,7 @@ timeout 900 "$linux/tests/segdrop_tests" --gtest_brief=1 --gtest_filter='-Addres
 
 # Left out of pixfuse's tests:
 # - PixfuseFileStreams, MapColorTest, WriteClutTest, WriteClutRefusedTest and
-#   PixelLoopReadError: in-process, as above.
+#   the PixelLoop suites: in-process, as above.
 # - PixfuseBeep: it expects the Linux beep, a bell on a terminal. The Windows
 #   beep is MessageBeep, which Wine plays as nothing, and Wine draws a terminal
 #   with escape sequences of its own. Every failure case of PixfuseRun runs
@@ -55,4 +55,4 @@ timeout 900 "$linux/tests/segdrop_tests" --gtest_brief=1 --gtest_filter='-Addres
 #   generator of the example images, not pixfuse.exe.
 timeout 300 "$linux/tests/pixfuse_tests" --gtest_brief=1 --gtest_filter='-PixfuseFileStreams.*:'\
 'Cases/MapColorTest.*:Cases/WriteClutTest.*:Modes/WriteClutRefusedTest.*:'\
-'Cases/PixelLoopReadError.*:Cases/PixfuseBeep.*:PixfuseExamples.CommittedImagesMatchTheGenerator'
+'Cases/PixelLoop*:Cases/PixfuseBeep.*:PixfuseExamples.CommittedImagesMatchTheGenerator'
