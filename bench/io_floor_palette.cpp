@@ -1,6 +1,6 @@
 // pixfuse with its colour table left out: every pixel still goes through the
-// buffered single-byte reads and writes, so this build's time is the part of
-// pixfuse's time that the colour table cannot change.
+// pixel loop's blocks and a call per pixel in the indexed modes, so this build's
+// time is the part of pixfuse's time that the colour table cannot change.
 #include "color_table.h"
 
 RgbaPixel palette[PALETTE_SIZE];

@@ -1,7 +1,9 @@
 // Writes the benchmark's inputs from a fixed seed, so every run and every
 // machine gets the same bytes.
-//   bench_make_inputs image few|texture|photo <width> <bytes> <data.raw> <alpha.raw>
+//   bench_make_inputs image <kind> <width> <bytes> <data.raw> <alpha.raw>
+//   (kind: few, texture, photo, rgba16, rgba256, sprite or noise)
 //   bench_make_inputs elf <segment bytes> <file.elf>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,14 +60,16 @@ struct Colour {
 
 constexpr unsigned MAX_COLOURS = 256;
 Colour colours[MAX_COLOURS];
+unsigned palette_size = 0; // of an image whose pixels pick among the colours
 
 // Distinct as RGBA, so the image holds exactly count colours once each is used.
-void pick_colours(unsigned count) {
+// The alpha is one of four levels, or any level with any_alpha.
+void pick_colours(unsigned count, bool any_alpha) {
     for (unsigned i = 0; i < count; ++i) {
         bool fresh = false;
         while (!fresh) {
             colours[i] = Colour{random_below(256), random_below(256), random_below(256),
-                                random_below(4) * 85};
+                                any_alpha ? random_below(256) : random_below(4) * 85};
             fresh = true;
             for (unsigned j = 0; j < i; ++j) {
                 fresh &= std::memcmp(&colours[i], &colours[j], sizeof(Colour)) != 0;
@@ -109,33 +113,94 @@ void palette_pixel(unsigned long index, unsigned count, unsigned (&rgb)[3], unsi
     grey[0] = grey[1] = grey[2] = c.alpha;
 }
 
-int write_image(const char *kind, unsigned long width, unsigned long bytes, const char *data,
+// Flat bands of colour under a round mask whose edge fades out over a few
+// pixels, as a sprite cut out of its background: few colours inside and
+// outside, and every band's colour at many alpha levels along the edge.
+constexpr unsigned SPRITE_BANDS = 40;
+constexpr double SPRITE_EDGE = 6.0;
+
+void sprite_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned long height,
+                  unsigned (&rgb)[3], unsigned (&grey)[3]) {
+    const Colour &band = colours[y * SPRITE_BANDS / height];
+    rgb[0] = band.red;
+    rgb[1] = band.green;
+    rgb[2] = band.blue;
+    const double dx = static_cast<double>(x) - static_cast<double>(width) / 2;
+    const double dy = static_cast<double>(y) - static_cast<double>(height) / 2;
+    const double radius = 0.45 * static_cast<double>(width < height ? width : height);
+    const double inside = (radius - std::sqrt(dx * dx + dy * dy)) / SPRITE_EDGE;
+    const double level = inside <= 0 ? 0 : inside >= 1 ? 255 : 255 * inside;
+    grey[0] = grey[1] = grey[2] = static_cast<unsigned>(level);
+}
+
+// A smooth opaque field with noise of 0 to 7 on every channel: nearly every
+// pixel is a new colour, and neighbours differ more than in the photo.
+void noise_pixel(unsigned long x, unsigned long y, unsigned (&rgb)[3], unsigned (&grey)[3]) {
+    rgb[0] = clamp_byte(wave(x / 5 + y / 17) / 2 + 40 + static_cast<int>(random_below(8)));
+    rgb[1] = clamp_byte(wave(y / 7 + x / 23) / 2 + 80 + static_cast<int>(random_below(8)));
+    rgb[2] = clamp_byte(wave((2 * x + y) / 19) / 2 + 20 + static_cast<int>(random_below(8)));
+    grey[0] = grey[1] = grey[2] = 255;
+}
+
+enum class Kind { PALETTE, PHOTO, SPRITE, NOISE, UNKNOWN };
+
+// The kind, with its colours picked.
+Kind pick_kind(const char *name) {
+    struct Named {
+        const char *name;
+        Kind kind;
+        unsigned colours;
+        bool any_alpha;
+    };
+    const Named kinds[] = {
+        {"few", Kind::PALETTE, 16, false},   {"texture", Kind::PALETTE, 256, false},
+        {"rgba16", Kind::PALETTE, 16, true}, {"rgba256", Kind::PALETTE, 256, true},
+        {"photo", Kind::PHOTO, 0, false},    {"sprite", Kind::SPRITE, SPRITE_BANDS, false},
+        {"noise", Kind::NOISE, 0, false}};
+    for (const Named &k : kinds) {
+        if (std::strcmp(name, k.name) == 0) {
+            pick_colours(k.colours, k.any_alpha);
+            palette_size = k.kind == Kind::PALETTE ? k.colours : 0;
+            return k.kind;
+        }
+    }
+    return Kind::UNKNOWN;
+}
+
+void image_pixel(Kind kind, unsigned long index, unsigned long width, unsigned long height,
+                 unsigned (&rgb)[3], unsigned (&grey)[3]) {
+    const unsigned long x = index % width;
+    const unsigned long y = index / width;
+    if (kind == Kind::PHOTO) {
+        photo_pixel(x, y, rgb, grey);
+    } else if (kind == Kind::SPRITE) {
+        sprite_pixel(x, y, width, height, rgb, grey);
+    } else if (kind == Kind::NOISE) {
+        noise_pixel(x, y, rgb, grey);
+    } else {
+        palette_pixel(index, palette_size, rgb, grey);
+    }
+}
+
+int write_image(const char *kind_name, unsigned long width, unsigned long bytes, const char *data,
                 const char *alpha) {
-    unsigned count = 0;
-    if (std::strcmp(kind, "few") == 0) {
-        count = 16;
-    } else if (std::strcmp(kind, "texture") == 0) {
-        count = 256;
-    } else if (std::strcmp(kind, "photo") != 0) {
-        std::fprintf(stderr, "unknown image kind %s\n", kind);
+    const Kind kind = pick_kind(kind_name);
+    if (kind == Kind::UNKNOWN) {
+        std::fprintf(stderr, "unknown image kind %s\n", kind_name);
         return 2;
     }
-    pick_colours(count);
     data_out.file = std::fopen(data, "wb");
     alpha_out.file = std::fopen(alpha, "wb");
     if (data_out.file == nullptr || alpha_out.file == nullptr || width == 0) {
         std::fprintf(stderr, "cannot create %s or %s\n", data, alpha);
         return 1;
     }
+    const unsigned long height = (bytes / 3 + width - 1) / width;
     // A trailing part of a pixel is written too, so each file has exactly bytes bytes.
     for (unsigned long written = 0, index = 0; written < bytes; ++index) {
         unsigned rgb[3];
         unsigned grey[3];
-        if (count == 0) {
-            photo_pixel(index % width, index / width, rgb, grey);
-        } else {
-            palette_pixel(index, count, rgb, grey);
-        }
+        image_pixel(kind, index, width, height, rgb, grey);
         for (unsigned k = 0; k < 3 && written < bytes; ++k, ++written) {
             put(data_out, rgb[k]);
             put(alpha_out, grey[k]);
@@ -209,8 +274,8 @@ int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "elf") == 0) {
         return write_elf(std::strtoul(argv[2], nullptr, 10), argv[3]);
     }
-    std::fprintf(stderr, "usage: bench_make_inputs image few|texture|photo <width> <bytes> "
-                         "<data.raw> <alpha.raw>\n"
+    std::fprintf(stderr, "usage: bench_make_inputs image few|texture|photo|rgba16|rgba256|"
+                         "sprite|noise <width> <bytes> <data.raw> <alpha.raw>\n"
                          "       bench_make_inputs elf <segment bytes> <file.elf>\n");
     return 2;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times pixfuse and segdrop side by side with the floor of a plain copy (cat),
 the literal colour table and, where it is installed, ImageMagick. A build of
-pixfuse without its colour table shows how much of the time its single-byte
-input and output take on their own.
+pixfuse without its colour table shows how much of the time its input and
+output take on their own. The goals are printed with the measured ratios.
 
 Every case runs --runs times, round-robin, so that a noisy machine slows all of
 them alike; the table shows medians and their ratios from this one session.
@@ -22,7 +22,15 @@ import sys
 MIB = 1024 * 1024
 FULL_SIDE = 4096
 KINDS = [("few", "few colours (16)"), ("texture", "256-colour texture"),
-         ("photo", "photo-like")]
+         ("photo", "photo-like"), ("rgba16", "16 random RGBA colours"),
+         ("rgba256", "256 random RGBA colours"), ("sprite", "sprite, soft round alpha"),
+         ("noise", "smooth field with noise")]
+# Images of at most 256 colours; the two with 256 of them are merged into a
+# moving entry at nearly every pixel in -4.
+FEW_COLOUR_KINDS = ["few", "texture", "rgba16", "rgba256"]
+TEXTURE_KINDS = ["texture", "rgba256"]
+# Nearly every pixel a new colour: compared with the literal scans and ImageMagick.
+MANY_COLOUR_KINDS = ["photo", "noise"]
 MODES = [("rgba", []), ("8bit", ["-8"]), ("4bit", ["-4"])]
 
 
@@ -90,11 +98,15 @@ def base_name(kind, mode):
     return kind + "-" + mode
 
 
+def literal_base(kind, mode):
+    return kind + "-literal-" + mode
+
+
 def extra_bases(kind):
-    """Base names of the literal build (photo) and of the build without a colour table
-    (texture; its time does not depend on the image)."""
-    if kind == "photo":
-        return ["literal-" + mode for mode, _ in MODES[1:]]
+    """Base names of the literal build (photo, noise) and of the build without a colour
+    table (texture; its time does not depend on the image)."""
+    if kind in MANY_COLOUR_KINDS:
+        return [literal_base(kind, mode) for mode, _ in MODES[1:]]
     return ["floor-" + mode for mode, _ in MODES] if kind == "texture" else []
 
 
@@ -146,27 +158,35 @@ def timed_cases(bench, side, convert):
         base = "floor-" + mode
         cases.append((("texture", "floor " + mode), [bench.args.pixfuse_io_floor, base] + option,
                       base + ".txt", None, pixfuse_outputs(base, mode)))
-    for mode, option in MODES[1:]:
-        base = "literal-" + mode
-        cases.append((("photo", "literal " + mode), [literal, base] + option, base + ".txt",
-                      None, pixfuse_outputs(base, mode)))
+    for kind in MANY_COLOUR_KINDS:
+        for mode, option in MODES[1:]:
+            base = literal_base(kind, mode)
+            cases.append(((kind, "literal " + mode), [literal, base] + option, base + ".txt",
+                          None, pixfuse_outputs(base, mode)))
     if convert:
-        size = ["-size", "%dx%d" % (side, side), "-depth", "8"]
-        cases.append((("photo", "convert rgba"),
-                      [convert] + size + ["rgb:photo.data.raw", "("] + size +
-                      ["rgb:photo.alpha.raw", "-grayscale", "Average", ")", "-alpha", "off",
-                       "-compose", "CopyOpacity", "-composite", "-depth", "8",
-                       "rgba:convert.rgba"], "convert.txt", None, ["convert.rgba"]))
-        for colours in ("256", "16"):
-            out = "convert" + colours + ".rgb"
-            cases.append((("photo", "convert " + colours),
-                          [convert] + size + ["rgb:photo.data.raw", "+dither", "-colors",
-                                              colours, "-depth", "8", "rgb:" + out],
-                          "convert.txt", None, [out]))
+        cases += convert_cases(side, convert)
     cases.append((("segment", "cat"), ["cat", "mem-large.elf"], "segment.cat", None,
                   ["segment.cat"]))
     cases.append((("segment", "segdrop"), [segdrop, "../mem-large.elf"], "segdrop-large.txt",
                   bench.path("segdrop-large"), SEGDROP_OUTPUTS))
+    return cases
+
+
+def convert_cases(side, convert):
+    """ImageMagick: the merge into RGBA and two colour reductions of the photo, and the
+    reduction to 256 colours of the noisy field."""
+    size = ["-size", "%dx%d" % (side, side), "-depth", "8"]
+    cases = [(("photo", "convert rgba"),
+              [convert] + size + ["rgb:photo.data.raw", "("] + size +
+              ["rgb:photo.alpha.raw", "-grayscale", "Average", ")", "-alpha", "off",
+               "-compose", "CopyOpacity", "-composite", "-depth", "8", "rgba:convert.rgba"],
+              "convert.txt", None, ["convert.rgba"])]
+    for kind, colours in (("photo", "256"), ("photo", "16"), ("noise", "256")):
+        out = kind + "-convert" + colours + ".rgb"
+        cases.append(((kind, "convert " + colours),
+                      [convert] + size + ["rgb:%s.data.raw" % kind, "+dither", "-colors",
+                                          colours, "-depth", "8", "rgb:" + out],
+                      "convert.txt", None, [out]))
     return cases
 
 
@@ -213,12 +233,13 @@ def merged_pixels(bench, name):
 
 def check_identical(bench):
     """pixfuse and the literal build must have written the same bytes."""
-    for mode, _ in MODES[1:]:
-        for suffix in ("." + mode, ".clut"):
-            ours = bench.path(base_name("photo", mode) + suffix)
-            theirs = bench.path("literal-" + mode + suffix)
-            if not filecmp.cmp(ours, theirs, shallow=False):
-                bench.failures.append("%s differs from the literal build's" % ours)
+    for kind in MANY_COLOUR_KINDS:
+        for mode, _ in MODES[1:]:
+            for suffix in ("." + mode, ".clut"):
+                ours = bench.path(base_name(kind, mode) + suffix)
+                theirs = bench.path(literal_base(kind, mode) + suffix)
+                if not filecmp.cmp(ours, theirs, shallow=False):
+                    bench.failures.append("%s differs from the literal build's" % ours)
 
 
 def ratio(a, b):
@@ -235,33 +256,38 @@ def print_table(rows, header):
         print(line(row))
 
 
-def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
-    mib = side * side * 3 / MIB
+COMMAND_NAMES = {"cat": "cat data alpha > out (floor)", "rgba": "pixfuse (RGBA)",
+                 "8bit": "pixfuse -8", "4bit": "pixfuse -4",
+                 "literal 8bit": "literal reference -8", "literal 4bit": "literal reference -4",
+                 "floor rgba": "no colour table (RGBA)", "floor 8bit": "no colour table -8",
+                 "floor 4bit": "no colour table -4",
+                 "convert rgba": "convert: merge into RGBA",
+                 "convert 256": "convert +dither -colors 256",
+                 "convert 16": "convert +dither -colors 16"}
+
+
+def report_pixfuse(bench, side, runs, median, peaks, convert_note):
     print()
-    print("pixfuse on %d x %d pixels, two inputs of %.1f MiB each; median seconds of %d runs"
-          % (side, side, mib, runs))
+    print("pixfuse on %d x %d pixels, two inputs of %.1f MiB each; median seconds and peak"
+          " resident set of %d runs" % (side, side, side * side * 3 / MIB, runs))
     print()
     rows = []
-    names = {"cat": "cat data alpha > out (floor)", "rgba": "pixfuse (RGBA)",
-             "8bit": "pixfuse -8", "4bit": "pixfuse -4",
-             "literal 8bit": "literal reference -8", "literal 4bit": "literal reference -4",
-             "floor rgba": "no colour table (RGBA)", "floor 8bit": "no colour table -8",
-             "floor 4bit": "no colour table -4",
-             "convert rgba": "convert: merge into RGBA",
-             "convert 256": "convert +dither -colors 256",
-             "convert 16": "convert +dither -colors 16"}
     for kind, label in KINDS:
         floor = median[(kind, "cat")]
         for key in [k for k in median if k[0] == kind]:
-            rows.append([label, names[key[1]], "%.3f" % median[key],
-                         "%.2f" % ratio(median[key], floor)])
-    print_table(rows, ["image", "command", "median s", "x cat"])
+            rows.append([label, COMMAND_NAMES[key[1]], "%.3f" % median[key],
+                         "%.2f" % ratio(median[key], floor), peaks[key]])
+    print_table(rows, ["image", "command", "median s", "x cat", "peak KiB"])
     if convert_note:
         print("ImageMagick: " + convert_note)
-    merged = merged_pixels(bench, base_name("photo", "8bit") + ".txt")
-    if merged:
-        print("photo-like, -8: %d of %d pixels merged into a full table" % (merged[1], merged[0]))
+    for kind in MANY_COLOUR_KINDS + ["sprite"]:
+        merged = merged_pixels(bench, base_name(kind, "8bit") + ".txt")
+        if merged:
+            print("%s, -8: %d of %d pixels merged into a full table"
+                  % (kind, merged[1], merged[0]))
 
+
+def report_segdrop(side, runs, median):
     print()
     print("segdrop on one segment of %.0f MiB; median seconds of %d runs"
           % (segment_bytes(side) / MIB, runs))
@@ -272,6 +298,9 @@ def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
                   "%.2f" % ratio(median[("segment", "segdrop")], floor)]],
                 ["command", "median s", "x cat"])
 
+
+def report_memory(side, runs, memory_peaks):
+    """The table of peak resident sets; returns its rows for the goals."""
     print()
     sizes = memory_sizes(side)
     print("peak resident set in KiB (getrusage of the child, median of %d runs), for inputs"
@@ -279,62 +308,92 @@ def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
     print("(pixfuse: two photo-like inputs of that size, rounded down to whole pixel pairs;"
           " segdrop: one segment of it)")
     print()
-    memory_rows = []
+    rows = []
     programs = []
     for program, _ in memory_peaks:
         if program not in programs:
             programs.append(program)
     for program in programs:
         small, large = memory_peaks[(program, "mem-small")], memory_peaks[(program, "mem-large")]
-        memory_rows.append([program, small, large, large - small])
-    print_table(memory_rows, ["program", "small", "large", "large - small"])
+        rows.append([program, small, large, large - small])
+    print_table(rows, ["program", "small", "large", "large - small"])
+    return rows
 
+
+def times_cat(median, kind, mode):
+    return ratio(median[(kind, mode)], median[(kind, "cat")])
+
+
+def speed_goals(median):
+    """(name, measured, sense, target) of every goal on time, as ratios of one run."""
+    goals = []
+    for kind in FEW_COLOUR_KINDS:
+        for mode, _ in MODES:
+            target = 4 if kind in TEXTURE_KINDS and mode == "4bit" else 2
+            goals.append(["%s, %s: pixfuse / cat" % (kind, mode), times_cat(median, kind, mode),
+                          "<=", target])
+    for mode, target in (("rgba", 2), ("8bit", 2), ("4bit", 2.5)):
+        goals.append(["sprite, %s: pixfuse / cat" % mode, times_cat(median, "sprite", mode),
+                      "<=", target])
+    for kind in MANY_COLOUR_KINDS:
+        goals.append(["%s, rgba: pixfuse / cat" % kind, times_cat(median, kind, "rgba"),
+                      "<=", 1.5])
+        for mode, target in (("8bit", 20), ("4bit", 10)):
+            goals.append(["%s, %s: literal / pixfuse" % (kind, mode),
+                          ratio(median[(kind, "literal " + mode)], median[(kind, mode)]),
+                          ">=", target])
+        if (kind, "convert 256") in median:
+            goals.append(["%s, 8bit: convert -colors 256 / pixfuse" % kind,
+                          ratio(median[(kind, "convert 256")], median[(kind, "8bit")]),
+                          ">=", 10])
+    goals.append(["segdrop / cat", ratio(median[("segment", "segdrop")],
+                                         median[("segment", "cat")]), "<=", 1.5])
+    return goals
+
+
+def report_goals(side, median, memory_rows):
     print()
     print("goals")
     if side < FULL_SIDE:
         print("(at %d x %d pixels the times are mostly start-up; the goals are for %d x %d)"
               % (side, side, FULL_SIDE, FULL_SIDE))
     print()
-    goals = []
-    for kind in ("few", "texture"):
-        for mode, _ in MODES:
-            goals.append(["%s, %s: pixfuse / cat" % (kind, mode),
-                          ratio(median[(kind, mode)], median[(kind, "cat")]), "<=", 3])
-    for mode in ("8bit", "4bit"):
-        goals.append(["photo, %s: literal / pixfuse" % mode,
-                      ratio(median[("photo", "literal " + mode)], median[("photo", mode)]),
-                      ">=", 10])
-        if ("photo", "convert 256") in median:
-            goals.append(["photo, %s: convert -colors 256 / pixfuse" % mode,
-                          ratio(median[("photo", "convert 256")], median[("photo", mode)]),
-                          ">=", 5])
-    goals.append(["photo, rgba: pixfuse / cat",
-                  ratio(median[("photo", "rgba")], median[("photo", "cat")]), "<=", 3])
-    goals.append(["segdrop / cat", ratio(median[("segment", "segdrop")], floor), "<=", 1.5])
-    goal_rows = []
-    for name, value, sense, target in goals:
+    rows = []
+    for name, value, sense, target in speed_goals(median):
         met = value <= target if sense == "<=" else value >= target
-        goal_rows.append([name, "%.2f" % value, "%s %s" % (sense, target),
-                          "yes" if met else "NO"])
+        rows.append([name, "%.2f" % value, "%s %s" % (sense, target), "yes" if met else "NO"])
     for program, small, large, difference in memory_rows:
         met = abs(difference) <= 256 and max(small, large) < 8 * 1024
-        goal_rows.append(["%s: peak RSS" % program, "%d KiB apart" % difference,
-                          "<= 256 KiB apart, < 8 MiB", "yes" if met else "NO"])
-    print_table(goal_rows, ["goal", "measured", "target", "met"])
+        rows.append(["%s: peak RSS" % program, "%d KiB apart" % difference,
+                     "<= 256 KiB apart, < 8 MiB", "yes" if met else "NO"])
+    print_table(rows, ["goal", "measured", "target", "met"])
+    missed = sum(1 for row in rows if row[3] == "NO")
+    print()
+    print("%d of %d goals met" % (len(rows) - missed, len(rows)))
 
+
+def report_io_floor(median):
     print()
-    print("what the single-byte input and output allow: pixfuse without its colour table")
-    print("(texture image), against the cat floor and against the literal build")
+    print("what the input and output allow: pixfuse without its colour table")
+    print("(texture image), against the cat floor and against the literal build (photo-like)")
     print()
-    floor_rows = []
+    rows = []
     for mode, _ in MODES:
         seconds = median[("texture", "floor " + mode)]
         row = ["no colour table, %s" % mode, "%.3f" % seconds,
                "%.2f" % ratio(seconds, median[("texture", "cat")])]
         literal = median.get(("photo", "literal " + mode))
         row.append("%.1f" % ratio(literal, seconds) if literal else "-")
-        floor_rows.append(row)
-    print_table(floor_rows, ["build", "median s", "x cat", "literal / it"])
+        rows.append(row)
+    print_table(rows, ["build", "median s", "x cat", "literal / it"])
+
+
+def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
+    report_pixfuse(bench, side, runs, median, peaks, convert_note)
+    report_segdrop(side, runs, median)
+    memory_rows = report_memory(side, runs, memory_peaks)
+    report_goals(side, median, memory_rows)
+    report_io_floor(median)
 
 
 def print_machine():

@@ -2,118 +2,298 @@
 
 #include "color_table.h"
 #include "messages.h"
-#include "unlocked_io.h"
+
+#include <algorithm>
 
 std::uint64_t pixel_count = 0;
 int input_ended = 0;
 
 namespace {
+InputBlock data_input;
+InputBlock alpha_input;
+
+std::FILE *pixel_output = nullptr;
+unsigned char pixel_block[IMAGE_BLOCK_SIZE];
+std::size_t pixel_block_used = 0;
+
+void start_input(InputBlock &input, std::FILE *stream) {
+    input.stream = stream;
+    input.next = 0;
+    input.filled = 0;
+    input.found_nothing = 0;
+}
+
+std::size_t bytes_left(const InputBlock &input) {
+    return input.filled - input.next;
+}
+
+std::uint8_t mean_of_three(const unsigned char *grey) {
+    return static_cast<std::uint8_t>((grey[0] + grey[1] + grey[2]) / 3);
+}
+
 // All six reads happen even after the end, so both inputs are read for the
-// pixel in which either ends and the end-of-file flags pair up. The pixel is
-// stored in one piece, since map_color reads it back as one word.
-void read_pixel(std::FILE *data, std::FILE *alpha, RgbaPixel &pixel) {
-    const int red = read_byte(data);
-    const int green = read_byte(data);
-    const int blue = read_byte(data);
-    int sum = read_byte(alpha);
-    sum += read_byte(alpha);
-    sum += read_byte(alpha);
+// pixel in which either ends and their records of the end pair up. The pixel
+// is stored in one piece, since map_color reads it back as one word.
+void read_pixel(RgbaPixel &pixel) {
+    const int red = read_byte(data_input);
+    const int green = read_byte(data_input);
+    const int blue = read_byte(data_input);
+    int sum = read_byte(alpha_input);
+    sum += read_byte(alpha_input);
+    sum += read_byte(alpha_input);
     pixel = RgbaPixel{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                       static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(sum / 3)};
 }
 
-bool put_byte(std::FILE *out, int value) {
-    return put_unlocked(value, out) != EOF;
+bool read_failed() {
+    return std::ferror(data_input.stream) != 0 || std::ferror(alpha_input.stream) != 0;
 }
 
-bool read_failed(std::FILE *data, std::FILE *alpha) {
-    return std::ferror(data) != 0 || std::ferror(alpha) != 0;
+// The block goes out only when the next pixel finds no room, as a full stdio
+// buffer did, so a write fails in the same pixel as before.
+bool make_room(std::size_t count) {
+    return pixel_block_used + count <= IMAGE_BLOCK_SIZE || write_out_pixels();
 }
 
-const char *convert_rgba(const RgbaPixel &pixel, std::FILE *out) {
-    // A copy that map_color never sees stays in registers across the call.
+void put_byte(int value) {
+    pixel_block[pixel_block_used++] = static_cast<unsigned char>(value);
+}
+
+// A run is every pixel whose bytes both blocks already hold, as far as the
+// output block has room for what they write. Inside a run no read can refill
+// or end and no write can fail, so it is converted without either check and
+// the blocks' positions move once at its end.
+std::size_t pixels_in_blocks() {
+    return std::min(bytes_left(data_input), bytes_left(alpha_input)) / 3;
+}
+
+std::size_t room_left() {
+    return IMAGE_BLOCK_SIZE - pixel_block_used;
+}
+
+const unsigned char *run_rgb() {
+    return data_input.bytes + data_input.next;
+}
+
+const unsigned char *run_grey() {
+    return alpha_input.bytes + alpha_input.next;
+}
+
+unsigned char *run_out() {
+    return pixel_block + pixel_block_used;
+}
+
+// The first pixels of the run are converted and bytes of output written.
+void end_run(std::size_t pixels, std::size_t bytes) {
+    data_input.next += pixels * 3;
+    alpha_input.next += pixels * 3;
+    pixel_block_used += bytes;
+    pixel_count += pixels;
+}
+
+RgbaPixel pixel_at(const unsigned char *rgb, const unsigned char *grey) {
+    return RgbaPixel{rgb[0], rgb[1], rgb[2], mean_of_three(grey)};
+}
+
+// The bytes written are taken from the blocks, which map_color never sees.
+void copy_rgba(const unsigned char *rgb, const unsigned char *grey, unsigned char *out) {
+    out[0] = rgb[0];
+    out[1] = rgb[1];
+    out[2] = rgb[2];
+    out[3] = mean_of_three(grey);
+}
+
+// The RGBA mode counts colours only while the table has room; the run stops
+// where it fills, so that copy_rgba_run takes the rest.
+void count_rgba_run() {
+    const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    std::size_t i = 0;
+    for (; i < pixels && palette_count < clut_mode; ++i) {
+        map_color(pixel_at(rgb + 3 * i, grey + 3 * i));
+        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
+    }
+    end_run(i, 4 * i);
+}
+
+// Once the table is full no call could change the count, so nothing is called.
+void copy_rgba_run() {
+    const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    for (std::size_t i = 0; i < pixels; ++i) {
+        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
+    }
+    end_run(pixels, 4 * pixels);
+}
+
+const char *convert_8bit_run() {
+    const std::size_t pixels = std::min(pixels_in_blocks(), room_left());
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const int index = map_color(pixel_at(rgb + 3 * i, grey + 3 * i));
+        if (index < 0) {
+            end_run(i, i);
+            return MSG_CONVERT_CLUT;
+        }
+        out[i] = static_cast<unsigned char>(index);
+    }
+    end_run(pixels, pixels);
+    return nullptr;
+}
+
+// Whole pairs only, so the second pixel of a pair is always there.
+const char *convert_4bit_run() {
+    const std::size_t pairs = std::min(pixels_in_blocks() / 2, room_left());
+    const unsigned char *rgb = run_rgb();
+    const unsigned char *grey = run_grey();
+    unsigned char *out = run_out();
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const int low = map_color(pixel_at(rgb + 6 * k, grey + 6 * k));
+        const int high = low < 0 ? low : map_color(pixel_at(rgb + 6 * k + 3, grey + 6 * k + 3));
+        if (high < 0) {
+            end_run(2 * k, k);
+            return MSG_CONVERT_CLUT;
+        }
+        out[k] = static_cast<unsigned char>(low | (high << 4));
+    }
+    end_run(2 * pairs, pairs);
+    return nullptr;
+}
+
+const char *convert_run() {
+    if (clut_mode == CLUT_MODE_8BIT) {
+        return convert_8bit_run();
+    }
+    if (clut_mode == CLUT_MODE_4BIT) {
+        return convert_4bit_run();
+    }
+    count_rgba_run();
+    if (palette_count >= clut_mode) {
+        copy_rgba_run();
+    }
+    return nullptr;
+}
+
+const char *convert_rgba(const RgbaPixel &pixel) {
+    // The bytes written come from a copy whose address map_color never gets,
+    // so they are the bytes read whatever map_color does with its argument.
     const RgbaPixel written = pixel;
     // Only counts the colours for the advice; the index is not stored. Once
     // the table is full the count cannot change, and neither can any output.
     if (palette_count < clut_mode) {
         map_color(pixel);
     }
-    if (!put_byte(out, written.red) || !put_byte(out, written.green) ||
-        !put_byte(out, written.blue) || !put_byte(out, written.alpha)) {
+    if (!make_room(4)) {
         return MSG_FILE_IO;
     }
+    put_byte(written.red);
+    put_byte(written.green);
+    put_byte(written.blue);
+    put_byte(written.alpha);
     return nullptr;
 }
 
-const char *convert_8bit(const RgbaPixel &pixel, std::FILE *out) {
+const char *convert_8bit(const RgbaPixel &pixel) {
     const int index = map_color(pixel);
     if (index < 0) {
         return MSG_CONVERT_CLUT;
     }
-    return put_byte(out, index) ? nullptr : MSG_FILE_IO;
+    if (!make_room(1)) {
+        return MSG_FILE_IO;
+    }
+    put_byte(index);
+    return nullptr;
 }
 
 // The first pixel of a pair goes into the low half of the byte.
-const char *convert_4bit(std::FILE *data, std::FILE *alpha, RgbaPixel &pixel, std::FILE *out) {
+const char *convert_4bit(RgbaPixel &pixel) {
     const int low = map_color(pixel);
     if (low < 0) {
         return MSG_CONVERT_CLUT;
     }
-    read_pixel(data, alpha, pixel);
+    read_pixel(pixel);
     if (input_ended) {
-        return read_failed(data, alpha) ? MSG_FILE_IO : MSG_ODD_4BIT;
+        return read_failed() ? MSG_FILE_IO : MSG_ODD_4BIT;
     }
     const int high = map_color(pixel);
     if (high < 0) {
         return MSG_CONVERT_CLUT;
     }
-    if (!put_byte(out, low | (high << 4))) {
+    if (!make_room(1)) {
         return MSG_FILE_IO;
     }
+    put_byte(low | (high << 4));
     ++pixel_count;
     return nullptr;
 }
 
-const char *convert_one(std::FILE *data, std::FILE *alpha, RgbaPixel &pixel, std::FILE *out) {
+const char *convert_one(RgbaPixel &pixel) {
     if (clut_mode == CLUT_MODE_8BIT) {
-        return convert_8bit(pixel, out);
+        return convert_8bit(pixel);
     }
     if (clut_mode == CLUT_MODE_4BIT) {
-        return convert_4bit(data, alpha, pixel, out);
+        return convert_4bit(pixel);
     }
-    return convert_rgba(pixel, out);
+    return convert_rgba(pixel);
 }
 } // namespace
 
-int read_byte(std::FILE *stream) {
-    const int byte = get_unlocked(stream);
-    if (byte == EOF) {
-        input_ended = 1;
-        return 0;
+int read_byte(InputBlock &input) {
+    if (input.next == input.filled) {
+        input.next = 0;
+        input.filled = std::fread(input.bytes, 1, IMAGE_BLOCK_SIZE, input.stream);
+        if (input.filled == 0) {
+            input.found_nothing = 1;
+            input_ended = 1;
+            return 0;
+        }
     }
-    return byte;
+    return input.bytes[input.next++];
 }
 
 const char *convert_pixels(std::FILE *data, std::FILE *alpha, std::FILE *out) {
+    start_input(data_input, data);
+    start_input(alpha_input, alpha);
+    pixel_output = out;
+    pixel_block_used = 0;
     RgbaPixel pixel = {0, 0, 0, 0};
+    // Between two runs one pixel (of the 4-bit mode, one pair) goes the long
+    // way: it refills a block, meets the end of an input or empties the output block.
     for (;;) {
-        read_pixel(data, alpha, pixel);
+        if (const char *failure = convert_run()) {
+            return failure;
+        }
+        read_pixel(pixel);
         if (input_ended) {
             return nullptr;
         }
-        if (const char *failure = convert_one(data, alpha, pixel, out)) {
+        if (const char *failure = convert_one(pixel)) {
             return failure;
         }
         ++pixel_count;
     }
 }
 
-const char *check_inputs_ended(std::FILE *data, std::FILE *alpha) {
+// What a failed fwrite left unwritten is dropped, as a failed stdio flush
+// drops its buffer, so no byte is written twice or after a gap.
+bool write_out_pixels() {
+    const std::size_t used = pixel_block_used;
+    pixel_block_used = 0;
+    return used == 0 || std::fwrite(pixel_block, 1, used, pixel_output) == used;
+}
+
+const char *check_inputs_ended() {
     // A read error also ends the loop but is no end of input.
-    if (read_failed(data, alpha)) {
+    if (read_failed()) {
         return MSG_FILE_IO;
     }
-    if ((std::feof(data) != 0) != (std::feof(alpha) != 0)) {
+    if (data_input.found_nothing != alpha_input.found_nothing) {
         return MSG_SIZES_DIFFER;
     }
     return nullptr;

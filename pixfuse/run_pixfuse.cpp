@@ -19,19 +19,17 @@ constexpr std::size_t NAME_BUFFER_SIZE = 512;
 constexpr std::size_t MAX_BASE_NAME_LENGTH = NAME_BUFFER_SIZE - 1 - 10;
 char file_name[NAME_BUFFER_SIZE];
 
-// Every byte of the image passes through single-byte calls; with the default
-// buffer of a few KiB the system calls would cost more than the conversion.
-constexpr std::size_t IMAGE_BUFFER_SIZE = 256 * 1024;
-char data_buffer[IMAGE_BUFFER_SIZE];
-char alpha_buffer[IMAGE_BUFFER_SIZE];
-char pixel_buffer[IMAGE_BUFFER_SIZE];
-
-// A buffer, unless nullptr, holds IMAGE_BUFFER_SIZE bytes.
-std::FILE *open_named(const char *base, const char *suffix, const char *mode, char *buffer) {
+std::FILE *open_named(const char *base, const char *suffix, const char *mode) {
     std::snprintf(file_name, sizeof file_name, "%s%s", base, suffix);
-    std::FILE *stream = open_stream(file_name, mode);
-    if (stream != nullptr && buffer != nullptr) {
-        std::setvbuf(stream, buffer, _IOFBF, IMAGE_BUFFER_SIZE);
+    return open_stream(file_name, mode);
+}
+
+// The pixel loop reads and writes the image in blocks of its own, so a stdio
+// buffer would only copy every byte once more.
+std::FILE *open_image(const char *base, const char *suffix, const char *mode) {
+    std::FILE *stream = open_named(base, suffix, mode);
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IONBF, 0);
     }
     return stream;
 }
@@ -87,7 +85,7 @@ void print_color_advice() {
 
 int write_clut_file(const char *base) {
     say("write %sbit clut: ", clut_mode == CLUT_MODE_4BIT ? "4" : "8");
-    std::FILE *clut = open_named(base, ".clut", "wb", nullptr);
+    std::FILE *clut = open_named(base, ".clut", "wb");
     if (clut == nullptr) {
         return fail(MSG_FILE_IO);
     }
@@ -107,20 +105,23 @@ int convert_image(const char *base) {
     forget_inputs();
     // All three are attempted before any is tested, so the output is created
     // even when an input is missing.
-    std::FILE *data = open_named(base, ".data.raw", "rb", data_buffer);
-    std::FILE *alpha = open_named(base, ".alpha.raw", "rb", alpha_buffer);
-    std::FILE *out = open_named(base, pixel_suffix(), "wb", pixel_buffer);
+    std::FILE *data = open_image(base, ".data.raw", "rb");
+    std::FILE *alpha = open_image(base, ".alpha.raw", "rb");
+    std::FILE *out = open_image(base, pixel_suffix(), "wb");
     if (data == nullptr || alpha == nullptr || out == nullptr) {
         return fail(MSG_FILE_IO);
     }
     const char *failure = convert_pixels(data, alpha, out);
     if (failure == nullptr) {
-        failure = check_inputs_ended(data, alpha);
+        failure = check_inputs_ended();
     }
+    // Before either close, so the output keeps every pixel converted also when
+    // the run fails; a failed write is reported only when nothing failed before.
+    const bool written = write_out_pixels();
     if (failure != nullptr) {
         return fail(failure);
     }
-    if (close_stream(out) != 0) {
+    if (!written || close_stream(out) != 0) {
         return fail(MSG_FILE_IO);
     }
     close_stream(alpha);

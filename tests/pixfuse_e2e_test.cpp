@@ -279,6 +279,22 @@ const E2eCase E2E_CASES[] = {
      FAILED,
      {{"img.8bit", bytes({0, 1})}}},
 
+    // More than one block of 256 KiB of each input and of the output.
+    {"rgba_past_one_block",
+     {"img"},
+     {{"img.data.raw", distinct_rgb(100000) + "\x07"}, {"img.alpha.raw", grey(100000, 255)}},
+     nullptr,
+     "convert \"img\": 100000 pixels done\n",
+     0,
+     {{"img.rgba", opaque_rgba(distinct_rgb(100000))}}},
+    {"alpha_longer_past_one_block",
+     {"img"},
+     {{"img.data.raw", distinct_rgb(100000)}, {"img.alpha.raw", grey(100001, 255)}},
+     nullptr,
+     "convert \"img\": input files differ in size\n",
+     FAILED,
+     {{"img.rgba", opaque_rgba(distinct_rgb(100000))}}},
+
     // Pixels.
     {"alpha_is_the_mean_rounded_down",
      {"img"},

@@ -1,5 +1,6 @@
 // pixfuse where its files cannot be used: folders that do not exist, a
 // directory it may not write in, outputs that fill up in each mode.
+#include "pixel_loop.h"
 #include "pixfuse_inputs.h"
 #include "tool_runner.h"
 
@@ -48,16 +49,16 @@ const Obstacle OBSTACLES[] = {
      "convert \"img\": file io error\n",
      {},
      true},
-    // Past the stdio buffer, so a write fails inside the loop of each mode.
+    // Past the output block, so a write fails inside the loop of each mode.
     {"eight_bit_output_fills_up",
      {"img", "-8"},
-     5000,
+     IMAGE_BLOCK_SIZE + 5000,
      [](const ScratchDir &dir) { return link_to_full(dir, "img.8bit"); },
      "convert \"img\": file io error\n",
      {}},
     {"four_bit_output_fills_up",
      {"img", "-4"},
-     10000,
+     2 * IMAGE_BLOCK_SIZE + 10000,
      [](const ScratchDir &dir) { return link_to_full(dir, "img.4bit"); },
      "convert \"img\": file io error\n",
      {}},

@@ -1,5 +1,7 @@
-// A read error in the middle of an input is a failure, never an end of input,
-// wherever the loop meets it: also inside the second pixel of a 4-bit pair.
+// The pixel loop on inputs and outputs made here, read and written through its
+// blocks as the program does it: every byte of the output on success and on
+// every failure, at and across the block boundaries, with inputs that come in
+// short reads, that fail in the middle of a block, and an output that fills up.
 #include "messages.h"
 #include "pixel_loop.h"
 #include "pixfuse_table_fixture.h"
@@ -10,91 +12,322 @@
 #include <ostream>
 #include <string>
 #include <sys/types.h>
+#include <tuple>
 
 namespace {
 
-// An input that yields its bytes and then fails instead of ending.
-struct FailingInput {
+constexpr std::size_t BLOCK = IMAGE_BLOCK_SIZE;
+constexpr std::size_t ALL = static_cast<std::size_t>(-1);
+
+// An input that yields its bytes, at most chunk of them per read, and then
+// ends or, if it fails, gives a read error instead.
+struct ScriptedInput {
     std::string bytes;
+    std::size_t chunk;
+    bool fails;
     std::size_t position;
 };
 
-ssize_t read_then_fail(void *cookie, char *buffer, std::size_t size) {
-    FailingInput &input = *static_cast<FailingInput *>(cookie);
+ssize_t read_scripted(void *cookie, char *buffer, std::size_t size) {
+    ScriptedInput &input = *static_cast<ScriptedInput *>(cookie);
     if (input.position == input.bytes.size()) {
-        return -1;
+        return input.fails ? -1 : 0;
     }
-    const std::size_t count = std::min(size, input.bytes.size() - input.position);
+    const std::size_t count = std::min({size, input.chunk, input.bytes.size() - input.position});
     std::memcpy(buffer, input.bytes.data() + input.position, count);
     input.position += count;
     return static_cast<ssize_t>(count);
 }
 
-std::FILE *open_failing(FailingInput &input) {
-    cookie_io_functions_t functions = {read_then_fail, nullptr, nullptr, nullptr};
-    return fopencookie(&input, "rb", functions);
-}
-
-struct LoopCase {
-    std::string name;
-    std::uint32_t mode;
-    int good_pixels; // pixels of the failing input before its error
-    std::string written;
+// An output that takes room bytes and then refuses the rest, as a full disk.
+struct LimitedOutput {
+    std::string bytes;
+    std::size_t room;
 };
 
-void PrintTo(const LoopCase &c, std::ostream *out) {
+ssize_t write_limited(void *cookie, const char *buffer, std::size_t size) {
+    LimitedOutput &output = *static_cast<LimitedOutput *>(cookie);
+    const std::size_t count = std::min(size, output.room - output.bytes.size());
+    output.bytes.append(buffer, count);
+    return static_cast<ssize_t>(count);
+}
+
+// Unbuffered, as the program opens its image streams.
+std::FILE *open_input(ScriptedInput &input) {
+    cookie_io_functions_t functions = {read_scripted, nullptr, nullptr, nullptr};
+    std::FILE *stream = fopencookie(&input, "rb", functions);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+std::FILE *open_output(LimitedOutput &output) {
+    cookie_io_functions_t functions = {nullptr, write_limited, nullptr, nullptr};
+    std::FILE *stream = fopencookie(&output, "wb", functions);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+// The steps of the program's run from the loop to the close of the output:
+// the message it would print, or nullptr.
+const char *run_loop(ScriptedInput &data, ScriptedInput &alpha, LimitedOutput &out) {
+    pixel_count = 0;
+    input_ended = 0;
+    std::FILE *data_stream = open_input(data);
+    std::FILE *alpha_stream = open_input(alpha);
+    std::FILE *out_stream = open_output(out);
+    const char *failure = convert_pixels(data_stream, alpha_stream, out_stream);
+    if (failure == nullptr) {
+        failure = check_inputs_ended();
+    }
+    const bool written = write_out_pixels();
+    if (failure == nullptr && !written) {
+        failure = MSG_FILE_IO;
+    }
+    std::fclose(out_stream);
+    std::fclose(alpha_stream);
+    std::fclose(data_stream);
+    return failure;
+}
+
+std::uint8_t hashed_byte(std::size_t position, std::uint32_t factor) {
+    return static_cast<std::uint8_t>((position * factor) >> 13);
+}
+
+// In the RGBA mode bytes with far more than 257 colours, so that the table
+// fills and the loop copies whole runs; in the indexed modes pixel i has the
+// colour i mod the capacity, which makes its index i mod the capacity.
+std::string data_bytes(std::uint32_t mode, std::size_t length) {
+    std::string bytes(length, '\0');
+    for (std::size_t k = 0; k < length; ++k) {
+        const std::size_t pixel = k / 3;
+        const int channel = static_cast<int>(k % 3);
+        if (mode == CLUT_MODE_RGBA) {
+            bytes[k] = static_cast<char>(hashed_byte(k, 2654435761u));
+        } else {
+            bytes[k] = static_cast<char>(channel == 0 ? pixel % mode : 0x30 + channel);
+        }
+    }
+    return bytes;
+}
+
+std::string alpha_bytes(std::uint32_t mode, std::size_t length) {
+    std::string bytes(length, '\xFF');
+    if (mode == CLUT_MODE_RGBA) {
+        for (std::size_t k = 0; k < length; ++k) {
+            bytes[k] = static_cast<char>(hashed_byte(k, 40503u));
+        }
+    }
+    return bytes;
+}
+
+// What the first pixels of those inputs convert to.
+std::string converted(std::uint32_t mode, const std::string &data, const std::string &alpha,
+                      std::size_t pixels) {
+    std::string out;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        if (mode == CLUT_MODE_RGBA) {
+            const auto *grey = reinterpret_cast<const unsigned char *>(alpha.data()) + 3 * i;
+            out += data.substr(3 * i, 3);
+            out += static_cast<char>((grey[0] + grey[1] + grey[2]) / 3);
+        } else if (mode == CLUT_MODE_8BIT) {
+            out += static_cast<char>(i % 256);
+        } else if (i % 2 == 1) {
+            out += static_cast<char>((i - 1) % 16 | i % 16 << 4);
+        }
+    }
+    return out;
+}
+
+std::string mode_name(std::uint32_t mode) {
+    return mode == CLUT_MODE_RGBA ? "rgba" : mode == CLUT_MODE_8BIT ? "8bit" : "4bit";
+}
+
+// Pixels that start in the first, second and third block: 262144 bytes are
+// 87381 pixels and one byte, so pixel 87381 is split across the boundary.
+constexpr std::size_t SPLIT_PIXEL = BLOCK / 3;
+
+struct PairingCase {
+    std::string name;
+    std::size_t data_length;
+    std::size_t alpha_length;
+    std::size_t chunk; // the most bytes one read of an input returns
+    const char *failure;
+    std::size_t pixels_written;
+};
+
+void PrintTo(const PairingCase &c, std::ostream *out) {
     *out << c.name;
 }
 
-const LoopCase LOOP_CASES[] = {
-    {"rgba_after_one_pixel", CLUT_MODE_RGBA, 1, std::string("\x01\x02\x03\xFF", 4)},
-    {"eight_bit_after_two_pixels", CLUT_MODE_8BIT, 2, std::string("\x00\x01", 2)},
-    {"four_bit_inside_a_pair", CLUT_MODE_4BIT, 3, std::string("\x10", 1)},
+const PairingCase PAIRING_CASES[] = {
+    {"alpha_of_9_bytes_data_of_6", 6, 9, ALL, MSG_SIZES_DIFFER, 2},
+    {"data_of_9_bytes_alpha_of_6", 9, 6, ALL, MSG_SIZES_DIFFER, 2},
+    {"one_trailing_byte", 7, 6, ALL, nullptr, 2},
+    {"two_trailing_bytes_and_one", 8, 7, ALL, nullptr, 2},
+    {"both_empty", 0, 0, ALL, nullptr, 0},
+    {"alpha_empty", 6, 0, ALL, MSG_SIZES_DIFFER, 0},
+    {"one_block_exactly", BLOCK, BLOCK, ALL, nullptr, SPLIT_PIXEL},
+    {"two_blocks_exactly", 2 * BLOCK, 2 * BLOCK, ALL, nullptr, 2 * BLOCK / 3},
+    {"two_blocks_and_a_pixel", 2 * BLOCK + 1, 2 * BLOCK + 1, ALL, nullptr, (2 * BLOCK + 1) / 3},
+    {"pixel_split_by_the_block_end", 3 * SPLIT_PIXEL + 3, 3 * SPLIT_PIXEL + 4, ALL, nullptr,
+     SPLIT_PIXEL + 1},
+    {"alpha_ends_in_the_split_pixel", 3 * SPLIT_PIXEL + 6, 3 * SPLIT_PIXEL + 2, ALL,
+     MSG_SIZES_DIFFER, SPLIT_PIXEL},
+    {"data_a_pixel_longer_past_a_block", 3 * SPLIT_PIXEL + 12, 3 * SPLIT_PIXEL + 9, ALL,
+     MSG_SIZES_DIFFER, SPLIT_PIXEL + 3},
+    {"alpha_a_pixel_longer_at_two_blocks", 2 * BLOCK - 2, 2 * BLOCK + 1, ALL, MSG_SIZES_DIFFER,
+     2 * BLOCK / 3},
+    // Short reads fill a block in many pieces and leave it partly full at the end.
+    {"short_reads_of_odd_sizes", 3 * BLOCK + 4, 3 * BLOCK + 4, 1000, nullptr, BLOCK + 1},
+    {"short_reads_alpha_longer", 3 * BLOCK, 3 * BLOCK + 3, 4093, MSG_SIZES_DIFFER, BLOCK},
 };
 
-class PixelLoopReadError : public ColorTableTest<LoopCase> {
-  protected:
-    void SetUp() override {
-        pixel_count = 0;
-        input_ended = 0;
-    }
-};
+class PixelLoopPairing : public ColorTableTest<std::tuple<PairingCase, std::uint32_t>> {};
 
-TEST_P(PixelLoopReadError, IsAFileIoError) {
-    const LoopCase &c = GetParam();
-    clear_color_table(c.mode);
-    FailingInput alpha_bytes{std::string(static_cast<std::size_t>(c.good_pixels) * 3, '\xFF'), 0};
-    std::FILE *data = std::tmpfile();
-    std::FILE *alpha = open_failing(alpha_bytes);
-    std::FILE *out = std::tmpfile();
-    ASSERT_NE(data, nullptr);
-    ASSERT_NE(alpha, nullptr);
-    ASSERT_NE(out, nullptr);
-    // Two colours taking turns; more data than alpha.
-    for (int i = 0; i < 8; ++i) {
-        std::fputs(i % 2 == 0 ? "\x01\x02\x03" : "\x04\x05\x06", data);
+// Every whole pixel of the shorter input is written, whether the sizes match or not.
+TEST_P(PixelLoopPairing, WritesEveryWholePixelOfTheShorterInput) {
+    const auto &[c, mode] = GetParam();
+    clear_color_table(mode);
+    std::size_t pixels = c.pixels_written;
+    const char *failure = c.failure;
+    if (mode == CLUT_MODE_4BIT && pixels % 2 == 1) {
+        // The missing second pixel of the last pair is met first.
+        failure = MSG_ODD_4BIT;
+        --pixels;
     }
-    std::rewind(data);
+    const std::size_t longest = std::max(c.data_length, c.alpha_length);
+    ScriptedInput data{data_bytes(mode, longest).substr(0, c.data_length), c.chunk, false, 0};
+    ScriptedInput alpha{alpha_bytes(mode, longest).substr(0, c.alpha_length), c.chunk, false, 0};
+    LimitedOutput out{"", ALL};
 
-    const char *failure = convert_pixels(data, alpha, out);
-    if (failure == nullptr) {
-        failure = check_inputs_ended(data, alpha);
-    }
-    ASSERT_NE(failure, nullptr);
-    EXPECT_STREQ(failure, MSG_FILE_IO);
-
-    std::rewind(out);
-    std::string written;
-    for (int byte = std::getc(out); byte != EOF; byte = std::getc(out)) {
-        written += static_cast<char>(byte);
-    }
-    EXPECT_EQ(written, c.written);
-    std::fclose(out);
-    std::fclose(alpha);
-    std::fclose(data);
+    EXPECT_STREQ(run_loop(data, alpha, out), failure);
+    EXPECT_EQ(pixel_count, pixels);
+    EXPECT_TRUE(out.bytes == converted(mode, data.bytes, alpha.bytes, pixels))
+        << out.bytes.size() << " bytes written";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopReadError, ::testing::ValuesIn(LOOP_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopPairing,
+                         ::testing::Combine(::testing::ValuesIn(PAIRING_CASES),
+                                            ::testing::Values(CLUT_MODE_RGBA, CLUT_MODE_8BIT,
+                                                              CLUT_MODE_4BIT)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param).name + "_" +
+                                    mode_name(std::get<1>(info.param));
+                         });
+
+// A read error is a failure, never an end of input, wherever the loop meets
+// it: in the first pixel, in the middle of a block, where a block was just
+// used up, inside a pixel split by a block boundary, and inside the second
+// pixel of a 4-bit pair.
+struct ReadErrorCase {
+    std::string name;
+    bool in_alpha;          // else in the data input
+    std::size_t good_bytes; // of the failing input before its error
+    std::size_t chunk;
+    std::size_t pixels_written;
+};
+
+void PrintTo(const ReadErrorCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const ReadErrorCase READ_ERROR_CASES[] = {
+    {"alpha_at_once", true, 0, ALL, 0},
+    {"data_after_two_pixels", false, 6, ALL, 2},
+    {"alpha_inside_the_fourth_pixel", true, 11, ALL, 3},
+    {"data_in_the_middle_of_a_block", false, 30001, 7, 10000},
+    {"alpha_where_a_block_is_used_up", true, BLOCK, ALL, SPLIT_PIXEL},
+    {"data_inside_the_split_pixel", false, 3 * SPLIT_PIXEL + 2, ALL, SPLIT_PIXEL},
+    {"alpha_in_the_second_block", true, BLOCK + 3000, 5000, SPLIT_PIXEL + 1000},
+};
+
+class PixelLoopReadError : public ColorTableTest<std::tuple<ReadErrorCase, std::uint32_t>> {};
+
+TEST_P(PixelLoopReadError, IsAFileIoErrorAfterThePixelsBefore) {
+    const auto &[c, mode] = GetParam();
+    clear_color_table(mode);
+    // The other input is longer, so only the error can end the loop.
+    const std::size_t length = c.good_bytes + 3000;
+    ScriptedInput data{data_bytes(mode, length), ALL, false, 0};
+    ScriptedInput alpha{alpha_bytes(mode, length), ALL, false, 0};
+    ScriptedInput &failing = c.in_alpha ? alpha : data;
+    failing.bytes.resize(c.good_bytes);
+    failing.chunk = c.chunk;
+    failing.fails = true;
+    LimitedOutput out{"", ALL};
+    const std::size_t pixels = mode == CLUT_MODE_4BIT ? c.pixels_written / 2 * 2 : c.pixels_written;
+    const std::string whole =
+        converted(mode, data_bytes(mode, length), alpha_bytes(mode, length), pixels);
+
+    EXPECT_STREQ(run_loop(data, alpha, out), MSG_FILE_IO);
+    EXPECT_TRUE(out.bytes == whole)
+        << out.bytes.size() << " bytes written, " << whole.size() << " expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopReadError,
+                         ::testing::Combine(::testing::ValuesIn(READ_ERROR_CASES),
+                                            ::testing::Values(CLUT_MODE_RGBA, CLUT_MODE_8BIT,
+                                                              CLUT_MODE_4BIT)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param).name + "_" +
+                                    mode_name(std::get<1>(info.param));
+                         });
+
+// An output that fills up: the write fails where a full stdio buffer of the
+// block's size failed, in the pixel that finds the block full, and the output
+// keeps what was written before. While the output still fits the block, the
+// failure of the loop or of the pairing is the one reported.
+struct FullOutputCase {
+    std::string name;
+    std::uint32_t mode;
+    std::size_t pixels;      // of each input
+    std::size_t extra_alpha; // bytes of alpha beyond those pixels
+    std::size_t room;        // bytes the output takes
+    const char *failure;
+    std::size_t pixels_counted; // when the loop stopped
+};
+
+void PrintTo(const FullOutputCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+constexpr std::size_t RGBA_BLOCK_PIXELS = BLOCK / 4;
+
+const FullOutputCase FULL_OUTPUT_CASES[] = {
+    {"rgba_full_from_the_start", CLUT_MODE_RGBA, 1000, 0, 0, MSG_FILE_IO, 1000},
+    {"rgba_full_in_the_first_block", CLUT_MODE_RGBA, 2 * RGBA_BLOCK_PIXELS, 0, 5000, MSG_FILE_IO,
+     RGBA_BLOCK_PIXELS},
+    {"rgba_full_in_the_second_block", CLUT_MODE_RGBA, 3 * RGBA_BLOCK_PIXELS, 0, BLOCK + 6,
+     MSG_FILE_IO, 2 * RGBA_BLOCK_PIXELS},
+    {"rgba_one_block_fits_exactly", CLUT_MODE_RGBA, RGBA_BLOCK_PIXELS, 0, BLOCK, nullptr,
+     RGBA_BLOCK_PIXELS},
+    {"rgba_one_pixel_too_many", CLUT_MODE_RGBA, RGBA_BLOCK_PIXELS + 1, 0, BLOCK, MSG_FILE_IO,
+     RGBA_BLOCK_PIXELS + 1},
+    {"eight_bit_full_at_the_block_end", CLUT_MODE_8BIT, BLOCK + 10, 0, BLOCK - 1, MSG_FILE_IO,
+     BLOCK},
+    {"four_bit_full_at_the_block_end", CLUT_MODE_4BIT, 2 * BLOCK + 10, 0, 7, MSG_FILE_IO,
+     2 * BLOCK},
+    {"sizes_differ_in_a_full_block", CLUT_MODE_8BIT, BLOCK, 3, 0, MSG_SIZES_DIFFER, BLOCK},
+    {"odd_4bit_in_a_full_block", CLUT_MODE_4BIT, 2 * BLOCK + 1, 0, 0, MSG_ODD_4BIT, 2 * BLOCK},
+    {"sizes_differ_past_a_full_block", CLUT_MODE_8BIT, BLOCK + 1, 3, 0, MSG_FILE_IO, BLOCK},
+};
+
+class PixelLoopFullOutput : public ColorTableTest<FullOutputCase> {};
+
+TEST_P(PixelLoopFullOutput, KeepsWhatWasWrittenBefore) {
+    const FullOutputCase &c = GetParam();
+    clear_color_table(c.mode);
+    ScriptedInput data{data_bytes(c.mode, 3 * c.pixels), ALL, false, 0};
+    ScriptedInput alpha{alpha_bytes(c.mode, 3 * c.pixels + c.extra_alpha), ALL, false, 0};
+    LimitedOutput out{"", c.room};
+    const std::string whole = converted(c.mode, data.bytes, alpha.bytes, c.pixels);
+
+    EXPECT_STREQ(run_loop(data, alpha, out), c.failure);
+    EXPECT_EQ(pixel_count, c.pixels_counted);
+    EXPECT_TRUE(out.bytes == whole.substr(0, c.room)) << out.bytes.size() << " bytes written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopFullOutput, ::testing::ValuesIn(FULL_OUTPUT_CASES),
                          [](const auto &info) { return info.param.name; });
 
 } // namespace
