@@ -1,5 +1,6 @@
 // pixfuse with output names that lead back to an input: the inputs keep every
 // byte.
+#include "pixfuse_inputs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,6 @@ namespace {
 
 const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
 const int FAILED = exit_status_of(-1);
-
-// Pixel i is (i, 2i, 3i) with alpha from a grey ramp: 256 colours, so that
-// -4 merges and -8 keeps them all.
-std::string ramp(std::size_t pixels, int step) {
-    std::string bytes;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int c = 1; c <= 3; ++c) {
-            bytes += static_cast<char>(i * static_cast<std::size_t>(step * c) & 0xFF);
-        }
-    }
-    return bytes;
-}
 
 struct Alias {
     std::string name;

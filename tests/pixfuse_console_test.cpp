@@ -1,5 +1,7 @@
 // pixfuse on a console that is closed or a pipe nobody reads, and on inputs
 // with more pixels than 32 bits count.
+#include "console_setups.h"
+#include "pixfuse_inputs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +18,6 @@ namespace {
 
 const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
 
-// Pixel i is (i, 2i, 3i) with alpha from a grey ramp: 256 colours, so that
-// -4 merges and -8 keeps them all.
-std::string ramp(std::size_t pixels, int step) {
-    std::string bytes;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int c = 1; c <= 3; ++c) {
-            bytes += static_cast<char>(i * static_cast<std::size_t>(step * c) & 0xFF);
-        }
-    }
-    return bytes;
-}
-
 struct Run {
     std::string name;
     std::vector<std::string> args;
@@ -37,15 +27,6 @@ struct Run {
 
 void PrintTo(const Run &c, std::ostream *os) {
     *os << c.name;
-}
-
-struct Setup {
-    std::string name;
-    Console console;
-};
-
-void PrintTo(const Setup &setup, std::ostream *os) {
-    *os << setup.name;
 }
 
 const Run RUNS[] = {
@@ -58,14 +39,6 @@ const Run RUNS[] = {
     {"inputs_differ", {"img", "-4"}, 3000, 3001},
 };
 
-const Setup SETUPS[] = {
-    {"stdin_closed", {{true, false, false}, false}},
-    {"stdout_closed", {{false, true, false}, false}},
-    {"stderr_closed", {{false, false, true}, false}},
-    {"all_closed", {{true, true, true}, false}},
-    {"stdout_a_broken_pipe", {{false, false, false}, true}},
-};
-
 void write_inputs(const ScratchDir &dir, const Run &c) {
     if (c.data_pixels > 0) {
         write_file(dir.file("img.data.raw"), ramp(c.data_pixels, 1));
@@ -75,7 +48,7 @@ void write_inputs(const ScratchDir &dir, const Run &c) {
     }
 }
 
-class PixfuseConsole : public ::testing::TestWithParam<std::tuple<Run, Setup>> {};
+class PixfuseConsole : public ::testing::TestWithParam<std::tuple<Run, ConsoleSetup>> {};
 
 // The summary comes before the CLUT file; a console that fails there must not
 // end the run.
@@ -90,15 +63,12 @@ TEST_P(PixfuseConsole, LeavesTheFilesOfAPlainRun) {
     const ToolRun run = run_tool_on(setup.console, PIXFUSE, c.args, hostile.path);
 
     EXPECT_EQ(run.status, expected.status);
-    const std::vector<std::string> names = list_dir(plain.path);
-    ASSERT_EQ(list_dir(hostile.path), names);
-    for (const std::string &name : names) {
-        EXPECT_EQ(read_file(hostile.file(name)), read_file(plain.file(name))) << name;
-    }
+    expect_same_files(plain, hostile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixfuseConsole,
-                         ::testing::Combine(::testing::ValuesIn(RUNS), ::testing::ValuesIn(SETUPS)),
+                         ::testing::Combine(::testing::ValuesIn(RUNS),
+                                            ::testing::ValuesIn(CONSOLE_SETUPS)),
                          [](const auto &info) {
                              return std::get<0>(info.param).name + "_" +
                                     std::get<1>(info.param).name;

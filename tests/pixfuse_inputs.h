@@ -26,6 +26,18 @@ inline std::string sixteen_colours(std::size_t pixels) {
     return data;
 }
 
+// Pixel i is (i, 2i, 3i) times step, each channel modulo 256: for step 1, 256
+// colours, so that -4 merges and -8 keeps them all; as an alpha input, a ramp.
+inline std::string ramp(std::size_t pixels, int step) {
+    std::string bytes;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int c = 1; c <= 3; ++c) {
+            bytes += static_cast<char>(i * static_cast<std::size_t>(step * c) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 // A file of that name on which every write fails, as on a full disk.
 inline bool link_to_full(const ScratchDir &dir, const char *name) {
     return symlink("/dev/full", dir.file(name).c_str()) == 0;

@@ -1,5 +1,6 @@
 // segdrop on a console that is closed or a pipe nobody reads: whatever the
 // console, the files and the exit status are those of a plain run.
+#include "console_setups.h"
 #include "elf_fixture.h"
 #include "tool_runner.h"
 
@@ -38,26 +39,9 @@ void PrintTo(const Input &input, std::ostream *os) {
     *os << input.name;
 }
 
-struct Setup {
-    std::string name;
-    Console console;
-};
-
-void PrintTo(const Setup &setup, std::ostream *os) {
-    *os << setup.name;
-}
-
 const Input INPUTS[] = {{"success", many_segments}, {"failure", cut_segment}};
 
-const Setup SETUPS[] = {
-    {"stdin_closed", {{true, false, false}, false}},
-    {"stdout_closed", {{false, true, false}, false}},
-    {"stderr_closed", {{false, false, true}, false}},
-    {"all_closed", {{true, true, true}, false}},
-    {"stdout_a_broken_pipe", {{false, false, false}, true}},
-};
-
-class SegdropConsole : public ::testing::TestWithParam<std::tuple<Input, Setup>> {};
+class SegdropConsole : public ::testing::TestWithParam<std::tuple<Input, ConsoleSetup>> {};
 
 TEST_P(SegdropConsole, LeavesTheFilesOfAPlainRun) {
     const auto &[input, setup] = GetParam();
@@ -70,16 +54,12 @@ TEST_P(SegdropConsole, LeavesTheFilesOfAPlainRun) {
     const ToolRun run = run_tool_on(setup.console, SEGDROP, {"in.elf"}, hostile.path);
 
     EXPECT_EQ(run.status, expected.status);
-    const std::vector<std::string> names = list_dir(plain.path);
-    ASSERT_EQ(list_dir(hostile.path), names);
-    for (const std::string &name : names) {
-        EXPECT_EQ(read_file(hostile.file(name)), read_file(plain.file(name))) << name;
-    }
+    expect_same_files(plain, hostile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SegdropConsole,
                          ::testing::Combine(::testing::ValuesIn(INPUTS),
-                                            ::testing::ValuesIn(SETUPS)),
+                                            ::testing::ValuesIn(CONSOLE_SETUPS)),
                          [](const auto &info) {
                              return std::get<0>(info.param).name + "_" +
                                     std::get<1>(info.param).name;
