@@ -6,8 +6,8 @@
 
 #ifdef SCAN_WITH_SSE2
 #include <immintrin.h>
-// MinGW does not keep the stack aligned to 32 bytes or more, which spills of
-// the wider vectors would need.
+// The Windows stack is aligned to 16 bytes only, less than spills of the
+// 32- and 64-byte vectors need.
 #if !defined(_WIN32)
 #define SCAN_WITH_AVX 1
 #endif

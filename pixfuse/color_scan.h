@@ -43,12 +43,6 @@ inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
 #endif
 
-// The sum of a colour's four channels. No two colours lie nearer than the
-// difference of their sums.
-inline std::uint32_t channel_sum(std::uint32_t color) {
-    return (color & 0xFF) + (color >> 8 & 0xFF) + (color >> 16 & 0xFF) + (color >> 24);
-}
-
 // Moves an entry halfway to the colour in every channel, rounded down, as one
 // word, as the next scan reads it back.
 inline void merge_entry(RgbaPixel &entry, std::uint32_t color) {
@@ -67,9 +61,8 @@ struct ScanKernel {
     bool (*available)();
     // The least key among the first count entries (at least 1) for the
     // colour, the key of entry i made of indexes[i]; runner_up receives the
-    // least key of all the other entries, NO_KEY when there is none. It goes
-    // through memory, so that a caller who needs the nearest entry first does
-    // not wait for it.
+    // least key of all the other entries, NO_KEY when there is none. The
+    // indexes must differ from each other.
     std::uint32_t (*nearest)(const RgbaPixel *entries, const std::uint32_t *indexes,
                              std::uint32_t count, std::uint32_t color, std::uint32_t &runner_up);
     // The same over a table of SMALL_TABLE entries indexed from 0, and then
@@ -85,5 +78,7 @@ extern const std::uint32_t SCAN_KERNEL_COUNT;
 // another.
 extern const ScanKernel *scan_kernel;
 
-// Every index from 0 to PALETTE_SIZE - 1, for scans of the table in its own order.
+// Every index from 0 to PALETTE_SIZE - 1, for scans of the table in its own
+// order. The kernels read no index word at or beyond the count, so the table
+// needs no padding for the width of their vectors.
 extern const std::uint32_t ENTRY_INDEXES[PALETTE_SIZE];

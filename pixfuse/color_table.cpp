@@ -134,20 +134,41 @@ int search_table(std::uint32_t color) {
     return nearest >> SCAN_INDEX_BITS == 0 ? found(color, index) : merge(index, color);
 }
 
-// The table is full: an equal entry is a nearest one at distance 0, so one
-// search serves both, and the merge comes with it; at distance 0 it changes
-// nothing. The bound goes first, since a merged entry seldom equals a pixel.
-__attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
-    if (palette_count == 0) {
-        return -1;
+// Whether the cache answered last in the full table, and goes first next:
+// repeated colours of an unmerged table are cache hits, the pixels of a merged
+// one mostly bound hits, and a miss of either layer costs the other's time.
+bool cache_first = true;
+
+int known_or_bounded(std::uint32_t color) {
+    const int known = cached_entry(color);
+    if (known >= 0) {
+        return known;
     }
+    const int bounded = bounded_nearest(color);
+    cache_first = bounded < 0;
+    return bounded;
+}
+
+int bounded_or_known(std::uint32_t color) {
     const int bounded = bounded_nearest(color);
     if (bounded >= 0) {
         return bounded;
     }
     const int known = cached_entry(color);
-    if (known >= 0) {
-        return known;
+    cache_first = known >= 0;
+    return known;
+}
+
+// The table is full: an equal entry is a nearest one at distance 0, so one
+// search serves both, and the merge comes with it; at distance 0 it changes
+// nothing.
+__attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
+    if (palette_count == 0) {
+        return -1;
+    }
+    const int answer = cache_first ? known_or_bounded(color) : bounded_or_known(color);
+    if (answer >= 0) {
+        return answer;
     }
     return palette_count == SMALL_TABLE ? search_small_table(color) : search_table(color);
 }

@@ -6,6 +6,7 @@
 #include "pixfuse_table_fixture.h"
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -20,6 +21,11 @@ struct Sequence {
     RgbaPixel (*pixel)(std::mt19937 &random, std::uint32_t i);
     bool fills_every_capacity; // more distinct colours than 257, so merges happen in each
 };
+
+// Names the sequence in failure messages instead of a byte dump.
+void PrintTo(const Sequence &sequence, std::ostream *out) {
+    *out << sequence.name;
+}
 
 int below(std::mt19937 &random, int limit) {
     return static_cast<int>(random() % static_cast<unsigned>(limit));
