@@ -365,8 +365,6 @@ const ScanKernel SCAN_KERNELS[] = {
 #endif
 };
 
-const std::uint32_t SCAN_KERNEL_COUNT = sizeof SCAN_KERNELS / sizeof SCAN_KERNELS[0];
-
 namespace {
 const ScanKernel *fastest_kernel() {
     const ScanKernel *fastest = &SCAN_KERNELS[0];

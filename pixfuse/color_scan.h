@@ -71,8 +71,8 @@ struct ScanKernel {
 };
 
 // Every kernel of this build, the plain definition first and the fastest last.
-extern const ScanKernel SCAN_KERNELS[];
-extern const std::uint32_t SCAN_KERNEL_COUNT;
+constexpr std::uint32_t SCAN_KERNEL_COUNT = 4;
+extern const ScanKernel SCAN_KERNELS[SCAN_KERNEL_COUNT];
 
 // The kernel that map_color uses: the last available one, unless a test chose
 // another.
