@@ -44,6 +44,12 @@ int cached_entry(std::uint32_t color) {
     return packed_color(palette[index]) == color ? static_cast<int>(index) : -1;
 }
 
+// Whether map_color asks the cache before anything else: always while the
+// table has room; once it is full, while the cache answered last, since
+// repeated colours of an unmerged table are cache hits, the pixels of a merged
+// one mostly bound hits, and a miss of either layer costs the other's time.
+bool cache_first = true;
+
 // While the table is full, a search also vouches for the pixels after it.
 // Every entry but the nearest lies at least `others` from the searched pixel,
 // so by the triangle inequality at least others - distance(pixel, searched)
@@ -70,6 +76,7 @@ int append(const RgbaPixel &pixel) {
     ++palette_count;
     remember(packed_color(pixel), index);
     bound.valid = false;
+    cache_first = true;
     return static_cast<int>(index);
 }
 
@@ -134,41 +141,24 @@ int search_table(std::uint32_t color) {
     return nearest >> SCAN_INDEX_BITS == 0 ? found(color, index) : merge(index, color);
 }
 
-// Whether the cache answered last in the full table, and goes first next:
-// repeated colours of an unmerged table are cache hits, the pixels of a merged
-// one mostly bound hits, and a miss of either layer costs the other's time.
-bool cache_first = true;
-
-int known_or_bounded(std::uint32_t color) {
-    const int known = cached_entry(color);
-    if (known >= 0) {
-        return known;
-    }
-    const int bounded = bounded_nearest(color);
-    cache_first = bounded < 0;
-    return bounded;
-}
-
-int bounded_or_known(std::uint32_t color) {
-    const int bounded = bounded_nearest(color);
-    if (bounded >= 0) {
-        return bounded;
-    }
-    const int known = cached_entry(color);
-    cache_first = known >= 0;
-    return known;
-}
-
 // The table is full: an equal entry is a nearest one at distance 0, so one
 // search serves both, and the merge comes with it; at distance 0 it changes
-// nothing.
+// nothing. The cache has been asked already when it goes first.
 __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
     if (palette_count == 0) {
         return -1;
     }
-    const int answer = cache_first ? known_or_bounded(color) : bounded_or_known(color);
-    if (answer >= 0) {
-        return answer;
+    const int bounded = bounded_nearest(color);
+    if (bounded >= 0) {
+        cache_first = false;
+        return bounded;
+    }
+    if (!cache_first) {
+        const int known = cached_entry(color);
+        if (known >= 0) {
+            cache_first = true;
+            return known;
+        }
     }
     return palette_count == SMALL_TABLE ? search_small_table(color) : search_table(color);
 }
@@ -189,9 +179,11 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   in place of 15.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
-    if (!table_has_room()) {
-        return map_into_full_table(color);
+    if (cache_first) {
+        const int known = cached_entry(color);
+        if (known >= 0) {
+            return known;
+        }
     }
-    const int known = cached_entry(color);
-    return known >= 0 ? known : map_new_color(pixel, color);
+    return table_has_room() ? map_new_color(pixel, color) : map_into_full_table(color);
 }
