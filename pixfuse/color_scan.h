@@ -70,7 +70,9 @@ struct ScanKernel {
     std::uint32_t (*merge_small)(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up);
 };
 
-// Every kernel of this build, the plain definition first and the fastest last.
+// Every kernel, the plain definition first and the fastest last. Those that a
+// build leaves out are listed too, never available, so that every build names
+// them.
 constexpr std::uint32_t SCAN_KERNEL_COUNT = 4;
 extern const ScanKernel SCAN_KERNELS[SCAN_KERNEL_COUNT];
 
