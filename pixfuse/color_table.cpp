@@ -165,18 +165,20 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 } // namespace
 
 // The layers that answer a pixel, and what each buys, measured as the time of
-// map_color alone per pixel of 2048 x 2048 images, on AMD EPYC with AVX-512:
+// map_color alone per pixel of 2048 x 2048 images on AMD EPYC with AVX-512
+// (medians of three runs; they move by about a tenth between sessions):
 // - cache: a colour seen before, found again; without it the 256-colour
-//   texture in -8 takes 64 ns in place of 6, 16 colours in -4 15 in place of 5.
+//   texture in -8 takes 65 ns in place of 5.5, 16 colours in -4 16 in place
+//   of 2 to 4.
 // - bound: the last search proves its entry still nearest; without it the
-//   photo-like image in -8 takes 69 ns in place of 32, the noisy field 77 in
-//   place of 29, the sprite 75 in place of 6.
+//   photo-like image in -8 takes 63 ns in place of 34, the noisy field 66 in
+//   place of 32, the sprite 71 in place of 7.
 // - scan: one pass of a kernel of color_scan finds the nearest entry and the
-//   runner-up; the photo-like image in -8 takes 408 ns with the plain loop,
-//   115 with SSE2, 35 with AVX2, 32 with AVX-512.
+//   runner-up; the noisy field in -8 takes 311 ns with the plain loop, 106
+//   with SSE2, 33 with AVX2, 32 with AVX-512.
 // - merge: the 16-entry table is scanned, merged into and stored whole in one
-//   step; merged by a narrow store, the 256-colour texture in -4 takes 24 ns
-//   in place of 15.
+//   step; merged by a narrow store, the 256-colour texture in -4 takes 28 ns
+//   in place of 16.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
     if (cache_first) {
