@@ -85,6 +85,7 @@ template <int COLOURS> RgbaPixel random_palette(std::mt19937 &random, std::uint3
 
 // Pixels of the two images below, row by row.
 constexpr int IMAGE_SIDE = 160;
+constexpr std::uint32_t IMAGE_PIXELS = IMAGE_SIDE * IMAGE_SIDE;
 
 // Flat colour bands under a round alpha mask with a soft edge, so that nearly
 // all the colours lie in the thin edge.
@@ -98,7 +99,7 @@ RgbaPixel sprite(std::mt19937 &random, std::uint32_t i) {
     }
     const int x = static_cast<int>(i % IMAGE_SIDE) - IMAGE_SIDE / 2;
     const int y = static_cast<int>(i / IMAGE_SIDE) - IMAGE_SIDE / 2;
-    const double edge = (IMAGE_SIDE * 0.45 - std::sqrt(double(x * x + y * y))) / 6;
+    const double edge = (IMAGE_SIDE * 0.45 - std::sqrt(static_cast<double>(x * x + y * y))) / 6;
     const RgbaPixel band = bands[(y + IMAGE_SIDE / 2) * BANDS / IMAGE_SIDE];
     return px(band.red, band.green, band.blue,
               static_cast<int>(255 * std::fmin(1.0, std::fmax(0.0, edge))));
@@ -123,8 +124,8 @@ const Sequence SEQUENCES[] = {
     {"runs", 6000, runs, true},
     {"random_16_colours", 4000, random_palette<16>, false},
     {"random_256_colours", 8000, random_palette<256>, false},
-    {"sprite", IMAGE_SIDE *IMAGE_SIDE, sprite, true},
-    {"noisy_field", IMAGE_SIDE *IMAGE_SIDE, noisy_field, true},
+    {"sprite", IMAGE_PIXELS, sprite, true},
+    {"noisy_field", IMAGE_PIXELS, noisy_field, true},
 };
 
 const std::uint32_t CAPACITIES[] = {CLUT_MODE_4BIT, CLUT_MODE_8BIT, CLUT_MODE_RGBA};
