@@ -1,11 +1,13 @@
 // libFuzzer target for pixfuse. Every input is used twice:
-//  - as a sequence of 4-byte pixels fed to map_color in each table capacity,
-//    checked step by step against a plain scan of a table kept here, and then
-//    written by write_clut;
+//  - as a sequence of 4-byte pixels fed to map_color in each table capacity
+//    with each scan kernel that the processor has, checked step by step
+//    against the literal scans of a table kept here, and then written by
+//    write_clut;
 //  - split into a data input and an alpha input that whole runs convert in
 //    all three modes, in a scratch directory emptied after each run.
 // The program's state is process-wide, so it is reset here before every use.
 #include "clut_writer.h"
+#include "color_scan.h"
 #include "color_table.h"
 #include "file_streams.h"
 #include "literal_color_table.h"
@@ -25,7 +27,7 @@ namespace {
 
 void check(bool holds, const char *what) {
     if (!holds) {
-        std::fprintf(stderr, "fuzz_pixfuse: %s\n", what);
+        std::fprintf(stderr, "fuzz_pixfuse: %s (scan kernel %s)\n", what, scan_kernel->name);
         std::abort();
     }
 }
@@ -104,14 +106,14 @@ void fuzz_table(const std::uint8_t *data, std::size_t size, std::uint32_t mode) 
         const int index = map_color(pixel);
         check(index >= 0 && static_cast<std::uint32_t>(index) < mode, "index out of range");
         check(palette_count <= mode, "palette_count above clut_mode");
-        check(index == expected, "index differs from the plain scan");
+        check(index == expected, "index differs from the literal scans");
         check(palette_count == reference_count && merge_count == reference_merges,
-              "counts differ from the plain scan");
-        check(same(palette[index], reference[index]), "entry differs from the plain scan");
+              "counts differ from the literal scans");
+        check(same(palette[index], reference[index]), "entry differs from the literal scans");
     }
     for (std::uint32_t i = 0; i < PALETTE_SIZE; ++i) {
         const RgbaPixel expected = i < reference_count ? reference[i] : RgbaPixel{0, 0, 0, 0};
-        check(same(palette[i], expected), "final table differs from the plain scan");
+        check(same(palette[i], expected), "final table differs from the literal scans");
     }
     check_clut(mode);
 }
@@ -208,9 +210,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    for (const Mode &mode : MODES) {
-        fuzz_table(data, size, mode.clut_mode);
+    const ScanKernel *const chosen = scan_kernel;
+    for (const ScanKernel &kernel : SCAN_KERNELS) {
+        if (!kernel.available()) {
+            continue;
+        }
+        scan_kernel = &kernel;
+        for (const Mode &mode : MODES) {
+            fuzz_table(data, size, mode.clut_mode);
+        }
     }
+    scan_kernel = chosen;
     fuzz_conversion(data, size);
     return 0;
 }

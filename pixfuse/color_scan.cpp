@@ -1,20 +1,35 @@
-// The only processor-specific code: SSE2, always there on x86-64, and AVX2
-// where the processor has it; other targets take the plain loop.
+// The scan kernels and the one block of processor feature tests: with
+// color_distance in the header, all the processor-specific code of pixfuse.
+// SSE2 is always there on x86-64; AVX2 and AVX-512 are used where the
+// processor has them; other targets have only the plain loop.
 #include "color_scan.h"
 
 #ifdef SCAN_WITH_SSE2
 #include <immintrin.h>
-// GCC cannot keep 32-byte vectors aligned on the Windows stack.
+// The Windows stack is aligned to 16 bytes only, less than spills of the
+// 32- and 64-byte vectors need.
 #if !defined(_WIN32)
-#define SCAN_WITH_AVX2 1
+#define SCAN_WITH_AVX 1
 #endif
 #endif
+
+const std::uint32_t ENTRY_INDEXES[PALETTE_SIZE] = {
+#define SCAN_INDEXES_8(n) n, n + 1, n + 2, n + 3, n + 4, n + 5, n + 6, n + 7
+#define SCAN_INDEXES_64(n)                                                                         \
+    SCAN_INDEXES_8(n), SCAN_INDEXES_8(n + 8), SCAN_INDEXES_8(n + 16), SCAN_INDEXES_8(n + 24),      \
+        SCAN_INDEXES_8(n + 32), SCAN_INDEXES_8(n + 40), SCAN_INDEXES_8(n + 48),                    \
+        SCAN_INDEXES_8(n + 56)
+    SCAN_INDEXES_64(0u), SCAN_INDEXES_64(64u), SCAN_INDEXES_64(128u), SCAN_INDEXES_64(192u), 256u,
+#undef SCAN_INDEXES_64
+#undef SCAN_INDEXES_8
+};
 
 namespace {
 std::uint32_t channel_distance(std::uint8_t a, std::uint8_t b) {
     return a > b ? std::uint32_t{a} - b : std::uint32_t{b} - a;
 }
 
+// The plain definition of a key.
 std::uint32_t entry_key(const RgbaPixel &entry, const RgbaPixel &pixel, std::uint32_t index) {
     const std::uint32_t distance =
         channel_distance(entry.red, pixel.red) + channel_distance(entry.green, pixel.green) +
@@ -38,47 +53,50 @@ void fold(NearestPair &pair, std::uint32_t key) {
 }
 
 // Entries first to count - 1, folded into the pair found so far.
-std::uint32_t scan_plain(const RgbaPixel *entries, std::uint32_t first, std::uint32_t count,
-                         const RgbaPixel &pixel, NearestPair pair, std::uint32_t &runner_up) {
+std::uint32_t fold_plain(const RgbaPixel *entries, const std::uint32_t *indexes,
+                         std::uint32_t first, std::uint32_t count, std::uint32_t color,
+                         NearestPair pair, std::uint32_t &runner_up) {
+    RgbaPixel pixel;
+    std::memcpy(&pixel, &color, sizeof pixel);
     for (std::uint32_t i = first; i < count; ++i) {
-        fold(pair, entry_key(entries[i], pixel, i));
+        fold(pair, entry_key(entries[i], pixel, indexes[i]));
     }
     runner_up = pair.runner_up;
     return pair.nearest;
 }
 
-#ifdef SCAN_WITH_SSE2
-// Every index as a word, read beside the entries to complete their keys.
-struct EntryIndexes {
-    std::uint32_t of[PALETTE_SIZE + 7];
-};
-
-constexpr EntryIndexes make_entry_indexes() {
-    EntryIndexes indexes{};
-    for (std::uint32_t i = 0; i < PALETTE_SIZE + 7; ++i) {
-        indexes.of[i] = i;
-    }
-    return indexes;
+std::uint32_t nearest_plain(const RgbaPixel *entries, const std::uint32_t *indexes,
+                            std::uint32_t count, std::uint32_t color, std::uint32_t &runner_up) {
+    return fold_plain(entries, indexes, 0, count, color, NearestPair{NO_KEY, NO_KEY}, runner_up);
 }
 
-alignas(32) constexpr EntryIndexes ENTRY_INDEXES = make_entry_indexes();
+std::uint32_t merge_small_plain(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up) {
+    const std::uint32_t nearest =
+        nearest_plain(entries, ENTRY_INDEXES, SMALL_TABLE, color, runner_up);
+    merge_entry(entries[nearest & SCAN_INDEX_MASK], color);
+    return nearest;
+}
 
+bool always() {
+    return true;
+}
+
+#ifdef SCAN_WITH_SSE2
 // The last step of the distance, the sum of each entry's two 16-bit halves,
 // also shifts it into place: both halves are multiplied by 2^SCAN_INDEX_BITS.
 constexpr short DISTANCE_WEIGHT = 1 << SCAN_INDEX_BITS;
 
 // The keys of four entries. They stay below 2^31, so the signed compares of
 // SSE2 order them.
-__m128i keys_sse2(const RgbaPixel *entries, std::uint32_t i, __m128i color) {
+__m128i keys_sse2(const RgbaPixel *entries, const std::uint32_t *indexes, __m128i color) {
     const __m128i low_bytes = _mm_set1_epi16(0x00FF);
-    const __m128i entry = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries + i));
+    const __m128i entry = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries));
     const __m128i difference =
         _mm_or_si128(_mm_subs_epu8(entry, color), _mm_subs_epu8(color, entry));
     const __m128i pairs =
         _mm_add_epi16(_mm_and_si128(difference, low_bytes), _mm_srli_epi16(difference, 8));
     const __m128i distance = _mm_madd_epi16(pairs, _mm_set1_epi16(DISTANCE_WEIGHT));
-    const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i *>(ENTRY_INDEXES.of + i));
-    return _mm_or_si128(distance, index);
+    return _mm_or_si128(distance, _mm_loadu_si128(reinterpret_cast<const __m128i *>(indexes)));
 }
 
 __m128i select_sse2(__m128i take_a, __m128i a, __m128i b) {
@@ -86,14 +104,14 @@ __m128i select_sse2(__m128i take_a, __m128i a, __m128i b) {
 }
 
 // Each lane keeps its least key and the next one.
-std::uint32_t scan_sse2(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
-                        std::uint32_t &runner_up) {
-    const __m128i color = _mm_set1_epi32(static_cast<int>(packed_color(pixel)));
+std::uint32_t nearest_sse2(const RgbaPixel *entries, const std::uint32_t *indexes,
+                           std::uint32_t count, std::uint32_t color, std::uint32_t &runner_up) {
+    const __m128i colors = _mm_set1_epi32(static_cast<int>(color));
     __m128i best = _mm_set1_epi32(0x7FFFFFFF);
     __m128i next = best;
     std::uint32_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i key = keys_sse2(entries, i, color);
+        const __m128i key = keys_sse2(entries + i, indexes + i, colors);
         const __m128i less = _mm_cmplt_epi32(key, best);
         next = select_sse2(less, best, select_sse2(_mm_cmplt_epi32(key, next), key, next));
         best = select_sse2(less, key, best);
@@ -107,26 +125,32 @@ std::uint32_t scan_sse2(const RgbaPixel *entries, std::uint32_t count, const Rgb
         fold(pair, best_lanes[lane]);
         fold(pair, next_lanes[lane]);
     }
-    return scan_plain(entries, i, count, pixel, pair, runner_up);
+    return fold_plain(entries, indexes, i, count, color, pair, runner_up);
+}
+
+std::uint32_t merge_small_sse2(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up) {
+    const std::uint32_t nearest =
+        nearest_sse2(entries, ENTRY_INDEXES, SMALL_TABLE, color, runner_up);
+    merge_entry(entries[nearest & SCAN_INDEX_MASK], color);
+    return nearest;
 }
 #endif
 
-#ifdef SCAN_WITH_AVX2
+#ifdef SCAN_WITH_AVX
 // Every byte's distance |a - b|.
 __attribute__((target("avx2"))) __m256i byte_distances_avx2(__m256i a, __m256i b) {
     return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
 }
 
-// The keys of eight entries from i on.
-__attribute__((target("avx2"))) __m256i keys_avx2(const RgbaPixel *entries, std::uint32_t i,
-                                                  __m256i color) {
-    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(entries + i));
+// The keys of eight entries.
+__attribute__((target("avx2"))) __m256i keys_avx2(const RgbaPixel *entries,
+                                                  const std::uint32_t *indexes, __m256i color) {
+    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(entries));
     const __m256i pairs =
         _mm256_maddubs_epi16(byte_distances_avx2(entry, color), _mm256_set1_epi8(1));
     const __m256i distance = _mm256_madd_epi16(pairs, _mm256_set1_epi16(DISTANCE_WEIGHT));
-    const __m256i index =
-        _mm256_load_si256(reinterpret_cast<const __m256i *>(ENTRY_INDEXES.of + i));
-    return _mm256_or_si256(distance, index);
+    return _mm256_or_si256(distance,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(indexes)));
 }
 
 __attribute__((target("avx2"))) std::uint32_t least_lane(__m256i keys) {
@@ -136,17 +160,18 @@ __attribute__((target("avx2"))) std::uint32_t least_lane(__m256i keys) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
 }
 
-// Each lane keeps its least key and the next one. The runner-up of the whole
-// table is the least of all the next ones and of the other lanes' least.
-__attribute__((target("avx2"))) std::uint32_t scan_avx2(const RgbaPixel *entries,
-                                                        std::uint32_t count, const RgbaPixel &pixel,
-                                                        std::uint32_t &runner_up) {
-    const __m256i color = _mm256_set1_epi32(static_cast<int>(packed_color(pixel)));
+// Each lane keeps its least key and the next one. The runner-up of all the
+// entries is the least of all the next ones and of the other lanes' least.
+__attribute__((target("avx2"))) std::uint32_t nearest_avx2(const RgbaPixel *entries,
+                                                           const std::uint32_t *indexes,
+                                                           std::uint32_t count, std::uint32_t color,
+                                                           std::uint32_t &runner_up) {
+    const __m256i colors = _mm256_set1_epi32(static_cast<int>(color));
     __m256i best = _mm256_set1_epi32(-1);
     __m256i next = best;
     std::uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i key = keys_avx2(entries, i, color);
+        const __m256i key = keys_avx2(entries + i, indexes + i, colors);
         next = _mm256_min_epu32(next, _mm256_max_epu32(best, key));
         best = _mm256_min_epu32(best, key);
     }
@@ -155,7 +180,7 @@ __attribute__((target("avx2"))) std::uint32_t scan_avx2(const RgbaPixel *entries
         _mm256_cmpeq_epi32(best, _mm256_set1_epi32(static_cast<int>(nearest)));
     const __m256i others = _mm256_or_si256(best, nearest_lane);
     const NearestPair pair = {nearest, least_lane(_mm256_min_epu32(next, others))};
-    return scan_plain(entries, i, count, pixel, pair, runner_up);
+    return fold_plain(entries, indexes, i, count, color, pair, runner_up);
 }
 
 // A full table of 16 entries fills two vectors, and merging into it is one
@@ -164,7 +189,6 @@ __attribute__((target("avx2"))) std::uint32_t scan_avx2(const RgbaPixel *entries
 // both vectors and stored whole, because a narrow store under the next scan's
 // wide load would hold that load up until the store completes.
 constexpr std::uint32_t SMALL_INDEX_BITS = 4;
-constexpr std::uint32_t SMALL_TABLE = 1u << SMALL_INDEX_BITS;
 
 // The least of sixteen 16-bit keys, in the lowest word.
 __attribute__((target("avx2"))) __m128i least_small_key(__m256i keys) {
@@ -177,8 +201,7 @@ std::uint32_t wide_key(__m128i small_key) {
     return (key >> SMALL_INDEX_BITS) << SCAN_INDEX_BITS | (key & (SMALL_TABLE - 1));
 }
 
-// Every channel halfway to the colour, rounded down, in the chosen lanes: per
-// byte (a + b) / 2 is (a & b) + (a ^ b) / 2.
+// Every channel halfway to the colour, rounded down, as in merge_entry.
 __attribute__((target("avx2"))) __m256i merge_lane_avx2(__m256i entry, __m256i color,
                                                         __m256i lane) {
     const __m256i halves = _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(entry, color), 1),
@@ -205,36 +228,116 @@ __attribute__((target("avx2"))) __m256i small_keys_avx2(__m256i low, __m256i hig
 }
 
 __attribute__((target("avx2"))) std::uint32_t
-scan_merge_small_avx2(RgbaPixel *entries, const RgbaPixel &pixel, std::uint32_t &runner_up) {
+merge_small_avx2(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up) {
     __m256i *const place = reinterpret_cast<__m256i *>(entries);
-    const __m256i color = _mm256_set1_epi32(static_cast<int>(packed_color(pixel)));
+    const __m256i colors = _mm256_set1_epi32(static_cast<int>(color));
     const __m256i low = _mm256_loadu_si256(place);
     const __m256i high = _mm256_loadu_si256(place + 1);
-    const __m256i keys = small_keys_avx2(low, high, color);
+    const __m256i keys = small_keys_avx2(low, high, colors);
     const __m128i least = least_small_key(keys);
     const __m256i chosen = _mm256_cmpeq_epi16(keys, _mm256_broadcastw_epi16(least));
-    _mm256_storeu_si256(place, merge_lane_avx2(low, color, _mm256_unpacklo_epi16(chosen, chosen)));
+    _mm256_storeu_si256(place, merge_lane_avx2(low, colors, _mm256_unpacklo_epi16(chosen, chosen)));
     _mm256_storeu_si256(place + 1,
-                        merge_lane_avx2(high, color, _mm256_unpackhi_epi16(chosen, chosen)));
+                        merge_lane_avx2(high, colors, _mm256_unpackhi_epi16(chosen, chosen)));
     runner_up = wide_key(least_small_key(_mm256_or_si256(keys, chosen)));
     return wide_key(least);
 }
 
+#define SCAN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// GCC's own AVX-512 intrinsics start from a placeholder vector that its
+// warnings take for an uninitialised one.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The keys of the entries in the chosen lanes; NO_KEY in the others.
+SCAN_AVX512 __m512i keys_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
+                                __mmask16 lanes, __m512i color) {
+    const __m512i entry = _mm512_maskz_loadu_epi32(lanes, entries);
+    const __m512i difference =
+        _mm512_or_si512(_mm512_subs_epu8(entry, color), _mm512_subs_epu8(color, entry));
+    const __m512i pairs = _mm512_maddubs_epi16(difference, _mm512_set1_epi8(1));
+    const __m512i distance = _mm512_madd_epi16(pairs, _mm512_set1_epi16(DISTANCE_WEIGHT));
+    return _mm512_mask_or_epi32(_mm512_set1_epi32(-1), lanes, distance,
+                                _mm512_maskz_loadu_epi32(lanes, indexes));
+}
+
+// Sixteen lanes; the last, partial step reads only the entries in use, so
+// there is no plain tail.
+SCAN_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
+                                         std::uint32_t count, std::uint32_t color,
+                                         std::uint32_t &runner_up) {
+    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+    __m512i best = _mm512_set1_epi32(-1);
+    __m512i next = best;
+    for (std::uint32_t i = 0; i < count; i += 16) {
+        const std::uint32_t left = count - i;
+        const __mmask16 lanes =
+            left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
+        const __m512i key = keys_avx512(entries + i, indexes + i, lanes, colors);
+        next = _mm512_min_epu32(next, _mm512_max_epu32(best, key));
+        best = _mm512_min_epu32(best, key);
+    }
+    const std::uint32_t nearest = _mm512_reduce_min_epu32(best);
+    const __mmask16 nearest_lane =
+        _mm512_cmpeq_epi32_mask(best, _mm512_set1_epi32(static_cast<int>(nearest)));
+    const __m512i others = _mm512_mask_mov_epi32(best, nearest_lane, _mm512_set1_epi32(-1));
+    runner_up = _mm512_reduce_min_epu32(_mm512_min_epu32(next, others));
+    return nearest;
+}
+
+// The 16-entry table in one register: keys of distance << 4 | index in the
+// low half of each lane, narrowed to words for one minpos, and the merge
+// stored whole, as in merge_small_avx2.
+SCAN_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::uint32_t color,
+                                             std::uint32_t &runner_up) {
+    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+    const __m512i entry = _mm512_loadu_si512(entries);
+    const __m512i difference =
+        _mm512_or_si512(_mm512_subs_epu8(entry, colors), _mm512_subs_epu8(colors, entry));
+    const __m512i pairs = _mm512_maddubs_epi16(difference, _mm512_set1_epi8(1 << SMALL_INDEX_BITS));
+    const __m512i sums = _mm512_add_epi32(pairs, _mm512_srli_epi32(pairs, 16));
+    const __m256i keys =
+        _mm256_or_si256(_mm512_cvtepi32_epi16(sums),
+                        _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m128i least = least_small_key(keys);
+    const __mmask16 chosen = _mm256_cmpeq_epi16_mask(keys, _mm256_broadcastw_epi16(least));
+    const __m512i halves = _mm512_and_si512(_mm512_srli_epi16(_mm512_xor_si512(entry, colors), 1),
+                                            _mm512_set1_epi8(0x7F));
+    const __m512i mean = _mm512_add_epi8(_mm512_and_si512(entry, colors), halves);
+    _mm512_storeu_si512(entries, _mm512_mask_mov_epi32(entry, chosen, mean));
+    const __m256i others = _mm256_mask_mov_epi16(keys, chosen, _mm256_set1_epi16(-1));
+    runner_up = wide_key(least_small_key(others));
+    return wide_key(least);
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+// Every processor feature test.
+#ifdef SCAN_WITH_AVX
 bool processor_has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }
+
+bool processor_has_avx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vl") != 0;
+}
+#endif
+
+#ifndef SCAN_WITH_AVX
+bool never() {
+    return false;
+}
 #endif
 } // namespace
-
-// The mean of every channel, rounded down, in one step: per byte (a + b) / 2
-// is (a & b) + (a ^ b) / 2, and the mask keeps each byte's lowest bit from
-// moving into the byte below. An entry approaching from below stops one short.
-void merge_entry(RgbaPixel *entries, std::uint32_t index, std::uint32_t color) {
-    const std::uint32_t old_color = packed_color(entries[index]);
-    const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
-    std::memcpy(&entries[index], &merged, sizeof merged);
-}
 
 #ifndef SCAN_WITH_SSE2
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
@@ -246,77 +349,32 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 }
 #endif
 
-bool scan_way_available(unsigned way) {
-    switch (way) {
-    case SCAN_PLAIN:
-        return true;
+const ScanKernel SCAN_KERNELS[] = {
+    {"plain", always, nearest_plain, merge_small_plain},
 #ifdef SCAN_WITH_SSE2
-    case SCAN_SSE2:
-        return true;
+    {"sse2", always, nearest_sse2, merge_small_sse2},
+#else
+    {"sse2", never, nullptr, nullptr},
 #endif
-#ifdef SCAN_WITH_AVX2
-    case SCAN_AVX2:
-        return processor_has_avx2();
+#ifdef SCAN_WITH_AVX
+    {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2},
+    {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512},
+#else
+    {"avx2", never, nullptr, nullptr},
+    {"avx512", never, nullptr, nullptr},
 #endif
-    default:
-        return false;
-    }
-}
-
-std::uint32_t scan_nearest_by(unsigned way, const RgbaPixel *entries, std::uint32_t count,
-                              const RgbaPixel &pixel, std::uint32_t &runner_up) {
-#ifdef SCAN_WITH_AVX2
-    if (way == SCAN_AVX2) {
-        return scan_avx2(entries, count, pixel, runner_up);
-    }
-#endif
-#ifdef SCAN_WITH_SSE2
-    if (way == SCAN_SSE2) {
-        return scan_sse2(entries, count, pixel, runner_up);
-    }
-#endif
-    static_cast<void>(way); // a target without vector scans offers only the plain way
-    return scan_plain(entries, 0, count, pixel, NearestPair{NO_KEY, NO_KEY}, runner_up);
-}
+};
 
 namespace {
-// Out of line, so that the small table's path is a plain jump.
-__attribute__((noinline)) std::uint32_t scan_then_merge(unsigned way, RgbaPixel *entries,
-                                                        std::uint32_t count, const RgbaPixel &pixel,
-                                                        std::uint32_t &runner_up) {
-    const std::uint32_t nearest = scan_nearest_by(way, entries, count, pixel, runner_up);
-    merge_entry(entries, nearest & SCAN_INDEX_MASK, packed_color(pixel));
-    return nearest;
+const ScanKernel *fastest_kernel() {
+    const ScanKernel *fastest = &SCAN_KERNELS[0];
+    for (const ScanKernel &kernel : SCAN_KERNELS) {
+        if (kernel.available()) {
+            fastest = &kernel;
+        }
+    }
+    return fastest;
 }
 } // namespace
 
-std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t count,
-                                const RgbaPixel &pixel, std::uint32_t &runner_up) {
-#ifdef SCAN_WITH_AVX2
-    if (way == SCAN_AVX2 && count == SMALL_TABLE) {
-        return scan_merge_small_avx2(entries, pixel, runner_up);
-    }
-#endif
-    return scan_then_merge(way, entries, count, pixel, runner_up);
-}
-
-namespace {
-// The fastest way this processor offers, chosen once before main.
-const unsigned best_way = scan_way_available(SCAN_AVX2)   ? SCAN_AVX2
-                          : scan_way_available(SCAN_SSE2) ? SCAN_SSE2
-                                                          : SCAN_PLAIN;
-
-unsigned best_scan_way() {
-    return best_way;
-}
-} // namespace
-
-std::uint32_t scan_nearest(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
-                           std::uint32_t &runner_up) {
-    return scan_nearest_by(best_scan_way(), entries, count, pixel, runner_up);
-}
-
-std::uint32_t scan_and_merge(RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
-                             std::uint32_t &runner_up) {
-    return scan_and_merge_by(best_scan_way(), entries, count, pixel, runner_up);
-}
+const ScanKernel *scan_kernel = fastest_kernel();

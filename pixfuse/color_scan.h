@@ -1,6 +1,7 @@
-// The one pass over the colour table that map_color makes when it cannot
-// answer otherwise: the nearest entry, which at distance 0 is the equal one,
-// and how near the next one comes.
+// The passes over colour entries that map_color makes when it cannot answer
+// otherwise: the nearest entry, which at distance 0 is the equal one, and how
+// near the next one comes. Each way of making them is a kernel; the fastest
+// one that the processor offers is chosen once at start-up.
 #pragma once
 
 #include "color_table.h"
@@ -14,6 +15,9 @@ constexpr std::uint32_t SCAN_INDEX_BITS = 14;
 constexpr std::uint32_t SCAN_INDEX_MASK = (1u << SCAN_INDEX_BITS) - 1;
 constexpr std::uint32_t NO_KEY = ~0u;
 
+// The table of 4-bit mode, which the kernels also scan and merge whole.
+constexpr std::uint32_t SMALL_TABLE = 16;
+
 // The four channels as one word, in the byte order of the table in memory.
 inline std::uint32_t packed_color(const RgbaPixel &pixel) {
     std::uint32_t word;
@@ -26,7 +30,8 @@ inline std::uint32_t packed_color(const RgbaPixel &pixel) {
 #define SCAN_WITH_SSE2 1
 #endif
 
-// The distance between two colours in packed form.
+// The distance between two colours in packed form: the sum of the four
+// channel differences.
 #ifdef SCAN_WITH_SSE2
 #include <emmintrin.h>
 inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
@@ -38,34 +43,44 @@ inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
 #endif
 
-// The least key among the first count entries (at least 1) for the pixel.
-// runner_up receives the least key of all the other entries, NO_KEY when
-// there is none; it goes through memory, so that a caller who needs the
-// nearest entry first does not wait for it.
-std::uint32_t scan_nearest(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
-                           std::uint32_t &runner_up);
-
 // Moves an entry halfway to the colour in every channel, rounded down, as one
 // word, as the next scan reads it back.
-void merge_entry(RgbaPixel *entries, std::uint32_t index, std::uint32_t color);
+inline void merge_entry(RgbaPixel &entry, std::uint32_t color) {
+    // Per byte (a + b) / 2 is (a & b) + (a ^ b) / 2; the mask keeps each
+    // byte's lowest bit from moving into the byte below. An entry approaching
+    // from below stops one short.
+    const std::uint32_t old_color = packed_color(entry);
+    const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
+    std::memcpy(&entry, &merged, sizeof merged);
+}
 
-// scan_nearest, and then the nearest entry moved halfway to the pixel in
-// every channel, rounded down; an equal entry stays as it is.
-std::uint32_t scan_and_merge(RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
-                             std::uint32_t &runner_up);
+// One way of scanning.
+struct ScanKernel {
+    const char *name;
+    // Whether this build and processor can run it.
+    bool (*available)();
+    // The least key among the first count entries (at least 1) for the
+    // colour, the key of entry i made of indexes[i]; runner_up receives the
+    // least key of all the other entries, NO_KEY when there is none. The
+    // indexes must differ from each other.
+    std::uint32_t (*nearest)(const RgbaPixel *entries, const std::uint32_t *indexes,
+                             std::uint32_t count, std::uint32_t color, std::uint32_t &runner_up);
+    // The same over a table of SMALL_TABLE entries indexed from 0, and then
+    // the nearest one merged with the colour.
+    std::uint32_t (*merge_small)(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up);
+};
 
-// The ways of scanning, each on its own, so that tests can hold every way
-// that this build and processor offer against a plain definition.
-constexpr unsigned SCAN_PLAIN = 0;
-constexpr unsigned SCAN_SSE2 = 1;
-constexpr unsigned SCAN_AVX2 = 2;
+// Every kernel, the plain definition first and the fastest last. Those that a
+// build leaves out are listed too, never available, so that every build names
+// them.
+constexpr std::uint32_t SCAN_KERNEL_COUNT = 4;
+extern const ScanKernel SCAN_KERNELS[SCAN_KERNEL_COUNT];
 
-bool scan_way_available(unsigned way);
+// The kernel that map_color uses: the last available one, unless a test chose
+// another.
+extern const ScanKernel *scan_kernel;
 
-// scan_nearest by the given way, which must be available.
-std::uint32_t scan_nearest_by(unsigned way, const RgbaPixel *entries, std::uint32_t count,
-                              const RgbaPixel &pixel, std::uint32_t &runner_up);
-
-// scan_and_merge by the given way, which must be available.
-std::uint32_t scan_and_merge_by(unsigned way, RgbaPixel *entries, std::uint32_t count,
-                                const RgbaPixel &pixel, std::uint32_t &runner_up);
+// Every index from 0 to PALETTE_SIZE - 1, for scans of the table in its own
+// order. The kernels read no index word at or beyond the count, so the table
+// needs no padding for the width of their vectors.
+extern const std::uint32_t ENTRY_INDEXES[PALETTE_SIZE];

@@ -1,8 +1,8 @@
-// Every way of scanning the colour table that this build and processor offer,
-// against a plain definition of its two results, the nearest entry and the
-// runner-up, and the merge that may follow: tables of every size from 1 to
-// 257 entries, with full channel ranges, the extremes alone, and few values
-// that give many ties.
+// Every scan kernel, against a plain definition of its two results, the
+// nearest entry and the runner-up, and of the merge into a table of 16: tables
+// of every size from 1 to 257 entries, with full channel ranges, the extremes
+// alone, and few values that give many ties. A kernel that this build or
+// processor lacks is reported as skipped, by its name.
 #include "color_scan.h"
 #include "pixfuse_table_fixture.h"
 
@@ -26,10 +26,11 @@ struct Keys {
 };
 
 // The least key, and the least of all the others.
-Keys expected_keys(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &p) {
+Keys expected_keys(const RgbaPixel *entries, const std::uint32_t *indexes, std::uint32_t count,
+                   const RgbaPixel &p) {
     std::vector<std::uint32_t> keys;
     for (std::uint32_t i = 0; i < count; ++i) {
-        keys.push_back(key(entries[i], p, i));
+        keys.push_back(key(entries[i], p, indexes[i]));
     }
     std::sort(keys.begin(), keys.end());
     return Keys{keys[0], count > 1 ? keys[1] : NO_KEY};
@@ -58,28 +59,47 @@ const Alphabet ALPHABETS[] = {
     {"few_values", {10, 11, 12, 14}},
 };
 
-class ScanWay : public ::testing::TestWithParam<unsigned> {};
-
-TEST_P(ScanWay, AgreesWithThePlainDefinition) {
-    const unsigned way = GetParam();
-    if (!scan_way_available(way)) {
-        GTEST_SKIP() << "not offered by this build or processor";
+// The index words of a table: in the table's own order, or shuffled, as the
+// kernels may be given any distinct ones.
+void fill_indexes(std::mt19937 &random, bool shuffled, std::uint32_t (&indexes)[PALETTE_SIZE]) {
+    std::copy(std::begin(ENTRY_INDEXES), std::end(ENTRY_INDEXES), indexes);
+    if (shuffled) {
+        std::shuffle(std::begin(indexes), std::end(indexes), random);
     }
-    std::mt19937 random(way + 1);
-    RgbaPixel entries[PALETTE_SIZE];
+}
+
+class Kernel : public ::testing::TestWithParam<std::uint32_t> {
+  protected:
+    void SetUp() override {
+        if (!kernel().available()) {
+            GTEST_SKIP() << kernel().name << " is not offered by this build or processor";
+        }
+    }
+    const ScanKernel &kernel() const {
+        return SCAN_KERNELS[GetParam()];
+    }
+};
+
+// Tables of every size from 1 to 257 entries, starting on any word of memory.
+TEST_P(Kernel, NearestAgreesWithThePlainDefinition) {
+    std::mt19937 random(GetParam() + 1);
+    RgbaPixel memory[PALETTE_SIZE + 3];
+    std::uint32_t indexes[PALETTE_SIZE];
     for (const Alphabet &alphabet : ALPHABETS) {
         for (std::uint32_t count = 1; count <= PALETTE_SIZE; ++count) {
-            for (RgbaPixel &e : entries) {
+            RgbaPixel *const entries = memory + count % 4;
+            for (RgbaPixel &e : memory) {
                 e = random_pixel(random, alphabet);
             }
+            fill_indexes(random, count % 2 == 0, indexes);
             for (int k = 0; k < 40; ++k) {
                 // Every fourth pixel is a copy of an entry, which must be found at distance 0.
                 const RgbaPixel pixel =
                     k % 4 == 0 ? entries[random() % count] : random_pixel(random, alphabet);
                 std::uint32_t runner_up = 0;
                 const std::uint32_t nearest =
-                    scan_nearest_by(way, entries, count, pixel, runner_up);
-                const Keys expected = expected_keys(entries, count, pixel);
+                    kernel().nearest(entries, indexes, count, packed_color(pixel), runner_up);
+                const Keys expected = expected_keys(entries, indexes, count, pixel);
                 ASSERT_EQ(nearest, expected.nearest)
                     << alphabet.name << ", " << count << " entries, pixel " << pixel;
                 ASSERT_EQ(runner_up, expected.runner_up)
@@ -89,52 +109,41 @@ TEST_P(ScanWay, AgreesWithThePlainDefinition) {
     }
 }
 
-// The nearest entry, the lowest index among equals, moves halfway to the
-// pixel; every other entry, also beyond the count, stays. Each table takes a
-// run of pixels, so that every scan sees the merges before it.
-TEST_P(ScanWay, MergesIntoTheNearestEntry) {
-    const unsigned way = GetParam();
-    if (!scan_way_available(way)) {
-        GTEST_SKIP() << "not offered by this build or processor";
-    }
-    std::mt19937 random(way + 7);
-    RgbaPixel entries[PALETTE_SIZE];
+// The nearest of the 16 entries, the lowest index among equals, moves halfway
+// to the pixel; every other entry, also beyond the table, stays. Each table
+// takes a run of pixels, so that every scan sees the merges before it.
+TEST_P(Kernel, MergesIntoTheNearestOfSixteen) {
+    std::mt19937 random(GetParam() + 7);
+    alignas(64) RgbaPixel entries[PALETTE_SIZE];
     RgbaPixel expected[PALETTE_SIZE];
     for (const Alphabet &alphabet : ALPHABETS) {
-        for (std::uint32_t count = 1; count <= PALETTE_SIZE; ++count) {
+        for (int table = 0; table < 50; ++table) {
             for (RgbaPixel &e : entries) {
                 e = random_pixel(random, alphabet);
             }
             std::copy(std::begin(entries), std::end(entries), expected);
             for (int k = 0; k < 100; ++k) {
                 const RgbaPixel pixel =
-                    k % 4 == 0 ? entries[random() % count] : random_pixel(random, alphabet);
-                const Keys keys = expected_keys(expected, count, pixel);
+                    k % 4 == 0 ? entries[random() % SMALL_TABLE] : random_pixel(random, alphabet);
+                const Keys keys = expected_keys(expected, ENTRY_INDEXES, SMALL_TABLE, pixel);
                 RgbaPixel &e = expected[keys.nearest & SCAN_INDEX_MASK];
                 e = px((e.red + pixel.red) / 2, (e.green + pixel.green) / 2,
                        (e.blue + pixel.blue) / 2, (e.alpha + pixel.alpha) / 2);
                 std::uint32_t runner_up = 0;
-                ASSERT_EQ(scan_and_merge_by(way, entries, count, pixel, runner_up), keys.nearest)
-                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+                ASSERT_EQ(kernel().merge_small(entries, packed_color(pixel), runner_up),
+                          keys.nearest)
+                    << alphabet.name << ", table " << table << ", pixel " << pixel;
                 ASSERT_EQ(runner_up, keys.runner_up)
-                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+                    << alphabet.name << ", table " << table << ", pixel " << pixel;
                 ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
-                    << alphabet.name << ", " << count << " entries, pixel " << pixel;
+                    << alphabet.name << ", table " << table << ", pixel " << pixel;
             }
         }
     }
 }
 
-std::string way_name(const ::testing::TestParamInfo<unsigned> &info) {
-    const char *const names[] = {"plain", "sse2", "avx2"};
-    return names[info.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, ScanWay, ::testing::Values(SCAN_PLAIN, SCAN_SSE2, SCAN_AVX2),
-                         way_name);
-
 // Only the entries below the count take part, whatever lies beyond them.
-TEST(ScanNearest, IgnoresEntriesBeyondTheCount) {
+TEST_P(Kernel, IgnoresEntriesBeyondTheCount) {
     RgbaPixel entries[PALETTE_SIZE];
     for (RgbaPixel &e : entries) {
         e = px(7, 7, 7, 7);
@@ -144,13 +153,19 @@ TEST(ScanNearest, IgnoresEntriesBeyondTheCount) {
             entries[i] = px(200, 200, 200, 200);
         }
         std::uint32_t runner_up = 0;
-        EXPECT_EQ(scan_nearest(entries, count, px(7, 7, 7, 7), runner_up), (4u * 193)
-                                                                               << SCAN_INDEX_BITS)
+        EXPECT_EQ(kernel().nearest(entries, ENTRY_INDEXES, count, packed_color(px(7, 7, 7, 7)),
+                                   runner_up),
+                  (4u * 193) << SCAN_INDEX_BITS)
             << count << " entries";
         EXPECT_EQ(runner_up, count > 1 ? (4u * 193) << SCAN_INDEX_BITS | 1 : NO_KEY)
             << count << " entries";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, ::testing::Range(0u, SCAN_KERNEL_COUNT),
+                         [](const auto &info) {
+                             return std::string(SCAN_KERNELS[info.param].name);
+                         });
 
 TEST(ColorDistance, SumsTheFourChannels) {
     const struct {

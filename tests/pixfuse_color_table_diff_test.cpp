@@ -1,9 +1,11 @@
 // map_color against the literal two linear scans: the same pixel sequences go
-// to both, in every capacity, and every result, the counters and the final
-// table must agree.
+// to both, in every capacity and with every scan kernel that the processor
+// has, and every result, the counters and the final table must agree.
+#include "color_scan.h"
 #include "literal_color_table.h"
 #include "pixfuse_table_fixture.h"
 
+#include <cmath>
 #include <ostream>
 #include <random>
 #include <string>
@@ -19,6 +21,11 @@ struct Sequence {
     RgbaPixel (*pixel)(std::mt19937 &random, std::uint32_t i);
     bool fills_every_capacity; // more distinct colours than 257, so merges happen in each
 };
+
+// Names the sequence in failure messages instead of a byte dump.
+void PrintTo(const Sequence &sequence, std::ostream *out) {
+    *out << sequence.name;
+}
 
 int below(std::mt19937 &random, int limit) {
     return static_cast<int>(random() % static_cast<unsigned>(limit));
@@ -64,6 +71,50 @@ RgbaPixel runs(std::mt19937 &random, std::uint32_t i) {
     return current;
 }
 
+// A fixed set of random RGBA colours, drawn at the start of the sequence,
+// which every pixel picks from at random.
+template <int COLOURS> RgbaPixel random_palette(std::mt19937 &random, std::uint32_t i) {
+    static RgbaPixel colours[COLOURS];
+    if (i == 0) {
+        for (RgbaPixel &colour : colours) {
+            colour = many_colours(random, i);
+        }
+    }
+    return colours[below(random, COLOURS)];
+}
+
+// Pixels of the two images below, row by row.
+constexpr int IMAGE_SIDE = 160;
+constexpr std::uint32_t IMAGE_PIXELS = IMAGE_SIDE * IMAGE_SIDE;
+
+// Flat colour bands under a round alpha mask with a soft edge, so that nearly
+// all the colours lie in the thin edge.
+RgbaPixel sprite(std::mt19937 &random, std::uint32_t i) {
+    constexpr int BANDS = 40;
+    static RgbaPixel bands[BANDS];
+    if (i == 0) {
+        for (RgbaPixel &band : bands) {
+            band = px(below(random, 256), below(random, 256), below(random, 256), 0);
+        }
+    }
+    const int x = static_cast<int>(i % IMAGE_SIDE) - IMAGE_SIDE / 2;
+    const int y = static_cast<int>(i / IMAGE_SIDE) - IMAGE_SIDE / 2;
+    const double edge = (IMAGE_SIDE * 0.45 - std::sqrt(static_cast<double>(x * x + y * y))) / 6;
+    const RgbaPixel band = bands[(y + IMAGE_SIDE / 2) * BANDS / IMAGE_SIDE];
+    return px(band.red, band.green, band.blue,
+              static_cast<int>(255 * std::fmin(1.0, std::fmax(0.0, edge))));
+}
+
+// A smooth field with noise of 0 to 7 on every channel, opaque.
+RgbaPixel noisy_field(std::mt19937 &random, std::uint32_t i) {
+    const double x = static_cast<double>(i % IMAGE_SIDE) / IMAGE_SIDE;
+    const double y = static_cast<double>(i / IMAGE_SIDE) / IMAGE_SIDE;
+    const int red = static_cast<int>(127 + 120 * std::sin(6 * x + 2 * y));
+    const int green = static_cast<int>(127 + 120 * std::cos(4 * y - 3 * x));
+    const int blue = static_cast<int>(127 + 120 * std::sin(5 * (x + y)));
+    return px(red + below(random, 8), green + below(random, 8), blue + below(random, 8), 255);
+}
+
 const Sequence SEQUENCES[] = {
     {"few_colours", 4000, few_colours, false},
     {"many_colours", 4000, many_colours, true},
@@ -71,27 +122,44 @@ const Sequence SEQUENCES[] = {
     {"close_colours", 6000, close_colours, true},
     {"gradient", 20000, gradient, true},
     {"runs", 6000, runs, true},
+    {"random_16_colours", 4000, random_palette<16>, false},
+    {"random_256_colours", 8000, random_palette<256>, false},
+    {"sprite", IMAGE_PIXELS, sprite, true},
+    {"noisy_field", IMAGE_PIXELS, noisy_field, true},
 };
 
 const std::uint32_t CAPACITIES[] = {CLUT_MODE_4BIT, CLUT_MODE_8BIT, CLUT_MODE_RGBA};
 
-using DiffCase = std::tuple<Sequence, std::uint32_t>;
+using DiffCase = std::tuple<Sequence, std::uint32_t, std::uint32_t>;
 
-// Name the case in failure messages instead of a byte dump; each failed check
-// names its pixel or entry.
-void PrintTo(const Sequence &sequence, std::ostream *out) {
-    *out << sequence.name;
-}
-
+// Names the case in failure messages; each failed check names its pixel or entry.
 void PrintTo(const DiffCase &c, std::ostream *out) {
     PrintTo(std::get<0>(c), out);
-    *out << " in a table of " << std::get<1>(c) << " entries";
+    *out << " in a table of " << std::get<1>(c) << " entries, by the "
+         << SCAN_KERNELS[std::get<2>(c)].name << " kernel";
 }
 
-class MapColorAgainstLiteral : public ColorTableTest<DiffCase> {};
+class MapColorAgainstLiteral : public ColorTableTest<DiffCase> {
+  protected:
+    void SetUp() override {
+        const ScanKernel &kernel = SCAN_KERNELS[std::get<2>(GetParam())];
+        if (!kernel.available()) {
+            GTEST_SKIP() << kernel.name << " is not offered by this build or processor";
+        }
+        scan_kernel = &kernel;
+    }
+    void TearDown() override {
+        scan_kernel = chosen_kernel;
+        ColorTableTest<DiffCase>::TearDown();
+    }
+
+  private:
+    const ScanKernel *const chosen_kernel = scan_kernel;
+};
 
 TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
-    const auto &[sequence, capacity] = GetParam();
+    const Sequence &sequence = std::get<0>(GetParam());
+    const std::uint32_t capacity = std::get<1>(GetParam());
     clear_color_table(capacity);
     RgbaPixel literal_entries[PALETTE_SIZE] = {};
     std::uint32_t literal_count = 0;
@@ -123,10 +191,12 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, MapColorAgainstLiteral,
                          ::testing::Combine(::testing::ValuesIn(SEQUENCES),
-                                            ::testing::ValuesIn(CAPACITIES)),
+                                            ::testing::ValuesIn(CAPACITIES),
+                                            ::testing::Range(0u, SCAN_KERNEL_COUNT)),
                          [](const auto &info) {
                              return std::get<0>(info.param).name + "_" +
-                                    std::to_string(std::get<1>(info.param));
+                                    std::to_string(std::get<1>(info.param)) + "_" +
+                                    SCAN_KERNELS[std::get<2>(info.param)].name;
                          });
 
 // What map_color learns about a full table must not outlive it: after the
