@@ -8,7 +8,6 @@ std::uint32_t palette_count = 0;
 std::uint64_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
 
-namespace {
 // A colour seen before is answered from a direct-mapped cache of colour to
 // entry. A slot whose entry no longer holds its colour is ignored. A hit is
 // what the exact search would return because entries stay distinct: a merge
@@ -16,18 +15,17 @@ namespace {
 // land on another entry, which would then have been nearer still. That holds
 // while only map_color changes the table, or it is cleared with palette_count
 // set back to 0.
-constexpr std::uint32_t CACHE_BITS = 13;
-constexpr std::uint32_t CACHE_SIZE = 1u << CACHE_BITS;
+CachedColor color_cache[COLOR_CACHE_SIZE];
 
-struct CachedColor {
-    std::uint32_t color;
-    std::uint32_t entry; // the entry's index + 1; 0 in an empty slot
-};
+// Whether map_color asks the cache before anything else: always while the
+// table has room; once it is full, while the cache answered last, since
+// repeated colours of an unmerged table are cache hits, the pixels of a merged
+// one mostly bound hits, and a miss of either layer costs the other's time.
+bool color_cache_first = true;
 
-CachedColor cache[CACHE_SIZE];
-
+namespace {
 CachedColor &cache_slot(std::uint32_t color) {
-    return cache[(color * 0x9E3779B1u) >> (32 - CACHE_BITS)];
+    return color_cache[color_cache_index(color)];
 }
 
 void remember(std::uint32_t color, std::uint32_t index) {
@@ -37,18 +35,12 @@ void remember(std::uint32_t color, std::uint32_t index) {
 // The entry that the cache holds for the colour, or -1.
 int cached_entry(std::uint32_t color) {
     const CachedColor &slot = cache_slot(color);
-    if (slot.color != color || slot.entry == 0 || slot.entry > palette_count) {
+    const std::uint32_t index = slot.entry - 1u; // an empty slot wraps past any count
+    if (slot.color != color || index >= palette_count) {
         return -1;
     }
-    const std::uint32_t index = slot.entry - 1;
     return packed_color(palette[index]) == color ? static_cast<int>(index) : -1;
 }
-
-// Whether map_color asks the cache before anything else: always while the
-// table has room; once it is full, while the cache answered last, since
-// repeated colours of an unmerged table are cache hits, the pixels of a merged
-// one mostly bound hits, and a miss of either layer costs the other's time.
-bool cache_first = true;
 
 // While the table is full, a search also vouches for the pixels after it.
 // Every entry but the nearest lies at least `others` from the searched pixel,
@@ -76,7 +68,7 @@ int append(const RgbaPixel &pixel) {
     ++palette_count;
     remember(packed_color(pixel), index);
     bound.valid = false;
-    cache_first = true;
+    color_cache_first = true;
     return static_cast<int>(index);
 }
 
@@ -150,13 +142,13 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
     }
     const int bounded = bounded_nearest(color);
     if (bounded >= 0) {
-        cache_first = false;
+        color_cache_first = false;
         return bounded;
     }
-    if (!cache_first) {
+    if (!color_cache_first) {
         const int known = cached_entry(color);
         if (known >= 0) {
-            cache_first = true;
+            color_cache_first = true;
             return known;
         }
     }
@@ -181,7 +173,7 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   in place of 16.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
-    if (cache_first) {
+    if (color_cache_first) {
         const int known = cached_entry(color);
         if (known >= 0) {
             return known;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct RgbaPixel {
     std::uint8_t red;
@@ -39,3 +40,44 @@ inline void clear_color_table(std::uint32_t mode) {
 // or merged into the nearest entry once the table is full. -1 when no entry
 // can take it (a capacity of 0).
 int map_color(const RgbaPixel &pixel);
+
+// map_color's first layer, a direct-mapped cache of colour to entry, lives
+// here so that the pixel loop can ask it without a call (see map_color).
+// The benchmark's builds with another table define both and never set
+// color_cache_first, so they always call their own map_color.
+struct CachedColor {
+    std::uint32_t color;
+    std::uint32_t entry; // the entry's index + 1; 0 in an empty slot
+};
+
+constexpr std::uint32_t COLOR_CACHE_BITS = 13;
+constexpr std::uint32_t COLOR_CACHE_SIZE = 1u << COLOR_CACHE_BITS;
+
+extern CachedColor color_cache[COLOR_CACHE_SIZE];
+extern bool color_cache_first;
+
+inline std::uint32_t color_cache_index(std::uint32_t color) {
+    return (color * 0x9E3779B1u) >> (32 - COLOR_CACHE_BITS);
+}
+
+// The pixel's four bytes as one word, the form in which the table compares them.
+inline std::uint32_t pixel_word(const RgbaPixel &pixel) {
+    std::uint32_t word;
+    std::memcpy(&word, &pixel, sizeof word);
+    return word;
+}
+
+// What map_color returns, with a cache hit answered inline: the call and its
+// return cost about as much as the hit itself. A slot whose entry no longer
+// holds its colour (or lies past the table, after a clear) is a miss.
+inline int lookup_color(const RgbaPixel &pixel) {
+    const std::uint32_t color = pixel_word(pixel);
+    if (color_cache_first) {
+        const CachedColor &slot = color_cache[color_cache_index(color)];
+        const std::uint32_t index = slot.entry - 1u; // an empty slot wraps past any count
+        if (slot.color == color && index < palette_count && pixel_word(palette[index]) == color) {
+            return static_cast<int>(index);
+        }
+    }
+    return map_color(pixel);
+}

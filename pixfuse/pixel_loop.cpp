@@ -112,7 +112,7 @@ void count_rgba_run() {
     unsigned char *out = run_out();
     std::size_t i = 0;
     for (; i < pixels && palette_count < clut_mode; ++i) {
-        map_color(pixel_at(rgb + 3 * i, grey + 3 * i));
+        lookup_color(pixel_at(rgb + 3 * i, grey + 3 * i));
         copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
     }
     end_run(i, 4 * i);
@@ -136,7 +136,7 @@ const char *convert_8bit_run() {
     const unsigned char *grey = run_grey();
     unsigned char *out = run_out();
     for (std::size_t i = 0; i < pixels; ++i) {
-        const int index = map_color(pixel_at(rgb + 3 * i, grey + 3 * i));
+        const int index = lookup_color(pixel_at(rgb + 3 * i, grey + 3 * i));
         if (index < 0) {
             end_run(i, i);
             return MSG_CONVERT_CLUT;
@@ -154,8 +154,8 @@ const char *convert_4bit_run() {
     const unsigned char *grey = run_grey();
     unsigned char *out = run_out();
     for (std::size_t k = 0; k < pairs; ++k) {
-        const int low = map_color(pixel_at(rgb + 6 * k, grey + 6 * k));
-        const int high = low < 0 ? low : map_color(pixel_at(rgb + 6 * k + 3, grey + 6 * k + 3));
+        const int low = lookup_color(pixel_at(rgb + 6 * k, grey + 6 * k));
+        const int high = low < 0 ? low : lookup_color(pixel_at(rgb + 6 * k + 3, grey + 6 * k + 3));
         if (high < 0) {
             end_run(2 * k, k);
             return MSG_CONVERT_CLUT;
