@@ -6,7 +6,7 @@ RgbaPixel palette[PALETTE_SIZE];
 std::uint32_t palette_count = 0;
 std::uint64_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
-// Never filled and never asked: every pixel calls map_color below.
+// Never asked: every pixel calls map_color below.
 CachedColor color_cache[COLOR_CACHE_SIZE];
 bool color_cache_first = false;
 

@@ -24,30 +24,15 @@ extern std::uint32_t palette_count;
 extern std::uint64_t merge_count;
 extern std::uint32_t clut_mode;
 
-// Empties the table and sets its capacity: a run, a test or a fuzz input
-// starts from here. Inline, so that the benchmark's builds with another
-// table in place of color_table.cpp clear it the same way.
-inline void clear_color_table(std::uint32_t mode) {
-    for (RgbaPixel &entry : palette) {
-        entry = RgbaPixel{0, 0, 0, 0};
-    }
-    palette_count = 0;
-    merge_count = 0;
-    clut_mode = mode;
-}
-
-// Index of the entry that now stands for the pixel's colour: found, appended,
-// or merged into the nearest entry once the table is full. -1 when no entry
-// can take it (a capacity of 0).
-int map_color(const RgbaPixel &pixel);
-
 // map_color's first layer, a direct-mapped cache of colour to entry, lives
 // here so that the pixel loop can ask it without a call (see map_color).
-// The benchmark's builds with another table define both and never set
-// color_cache_first, so they always call their own map_color.
+// clear_color_table empties it, so a slot that matches a colour was filled
+// since, and the cache needs no count of its own. The benchmark's builds
+// with another table define both and never set color_cache_first, so they
+// always call their own map_color.
 struct CachedColor {
     std::uint32_t color;
-    std::uint32_t entry; // the entry's index + 1; 0 in an empty slot
+    std::uint32_t entry; // the entry's index + 1
 };
 
 constexpr std::uint32_t COLOR_CACHE_BITS = 13;
@@ -60,6 +45,29 @@ inline std::uint32_t color_cache_index(std::uint32_t color) {
     return (color * 0x9E3779B1u) >> (32 - COLOR_CACHE_BITS);
 }
 
+// Empties the table and sets its capacity: a run, a test or a fuzz input
+// starts from here. Inline, so that the benchmark's builds with another
+// table in place of color_table.cpp clear it the same way.
+inline void clear_color_table(std::uint32_t mode) {
+    for (RgbaPixel &entry : palette) {
+        entry = RgbaPixel{0, 0, 0, 0};
+    }
+    // An empty slot holds a colour that hashes to another slot, so that no
+    // pixel's colour matches it: colour 0 hashes to slot 0, colour 1 elsewhere.
+    for (CachedColor &slot : color_cache) {
+        slot = CachedColor{0, 0};
+    }
+    color_cache[0] = CachedColor{1, 0};
+    palette_count = 0;
+    merge_count = 0;
+    clut_mode = mode;
+}
+
+// Index of the entry that now stands for the pixel's colour: found, appended,
+// or merged into the nearest entry once the table is full. -1 when no entry
+// can take it (a capacity of 0).
+int map_color(const RgbaPixel &pixel);
+
 // The pixel's four bytes as one word, the form in which the table compares them.
 inline std::uint32_t pixel_word(const RgbaPixel &pixel) {
     std::uint32_t word;
@@ -68,16 +76,25 @@ inline std::uint32_t pixel_word(const RgbaPixel &pixel) {
 }
 
 // What map_color returns, with a cache hit answered inline: the call and its
-// return cost about as much as the hit itself. A slot whose entry no longer
-// holds its colour (or lies past the table, after a clear) is a miss.
+// return cost about as much as the hit itself. A slot whose entry has since
+// been merged into, so that it no longer holds the colour, is a miss.
 inline int lookup_color(const RgbaPixel &pixel) {
     const std::uint32_t color = pixel_word(pixel);
     if (color_cache_first) {
         const CachedColor &slot = color_cache[color_cache_index(color)];
-        const std::uint32_t index = slot.entry - 1u; // an empty slot wraps past any count
-        if (slot.color == color && index < palette_count && pixel_word(palette[index]) == color) {
+        const std::uint32_t index = slot.entry - 1;
+        if (slot.color == color && pixel_word(palette[index]) == color) {
             return static_cast<int>(index);
         }
     }
     return map_color(pixel);
+}
+
+// Whether the colour is in the table, while it has room in a run started by
+// clear_color_table: no entry has been merged into since the cache was
+// emptied, so every slot in use still names an entry that holds its colour.
+inline bool color_known_while_room(const RgbaPixel &pixel) {
+    const std::uint32_t color = pixel_word(pixel);
+    const CachedColor &slot = color_cache[color_cache_index(color)];
+    return slot.color == color;
 }

@@ -112,7 +112,10 @@ void count_rgba_run() {
     unsigned char *out = run_out();
     std::size_t i = 0;
     for (; i < pixels && palette_count < clut_mode; ++i) {
-        lookup_color(pixel_at(rgb + 3 * i, grey + 3 * i));
+        const RgbaPixel pixel = pixel_at(rgb + 3 * i, grey + 3 * i);
+        if (!color_known_while_room(pixel)) {
+            map_color(pixel);
+        }
         copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
     }
     end_run(i, 4 * i);

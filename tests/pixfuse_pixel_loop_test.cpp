@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/types.h>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -328,6 +329,90 @@ TEST_P(PixelLoopFullOutput, KeepsWhatWasWrittenBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopFullOutput, ::testing::ValuesIn(FULL_OUTPUT_CASES),
+                         [](const auto &info) { return info.param.name; });
+
+// The RGBA mode counts the colours of a run through the cache alone while the
+// table has room, so a run must count exactly the colours of its own image
+// whatever an earlier table left in the cache: colour 0, which an empty slot
+// must not match, and the colours of an earlier table, merged or not. The
+// first pixel goes the long way and the rest lie in one block, so each colour
+// that matters comes second.
+struct CountAfterCase {
+    std::string name;
+    std::uint32_t earlier_mode;
+    std::vector<RgbaPixel> earlier; // mapped into the earlier table
+    std::vector<RgbaPixel> image;   // repeated over the first block
+    std::vector<RgbaPixel> entries; // the run's table
+};
+
+void PrintTo(const CountAfterCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+std::vector<RgbaPixel> sixteen_greys(int offset) {
+    std::vector<RgbaPixel> greys;
+    for (int k = 0; k < 16; ++k) {
+        greys.push_back(px(16 * k + offset, 16 * k + offset, 16 * k + offset, 255));
+    }
+    return greys;
+}
+
+const RgbaPixel BLACK_CLEAR = px(0, 0, 0, 0);
+const RgbaPixel RED = px(255, 0, 0, 255);
+const RgbaPixel GREY_33 = px(33, 33, 33, 255);
+
+const CountAfterCase COUNT_AFTER_CASES[] = {
+    {"colour_0", CLUT_MODE_RGBA, {}, {RED, BLACK_CLEAR}, {RED, BLACK_CLEAR}},
+    {"colour_0_after_a_table_with_it",
+     CLUT_MODE_8BIT,
+     {BLACK_CLEAR, RED},
+     {RED, BLACK_CLEAR},
+     {RED, BLACK_CLEAR}},
+    {"colours_of_an_earlier_table",
+     CLUT_MODE_RGBA,
+     {BLACK_CLEAR, GREY_33},
+     {RED, GREY_33},
+     {RED, GREY_33}},
+    // 40 is merged into the earlier table's grey 32, which becomes 36.
+    {"colours_of_a_merged_table",
+     CLUT_MODE_4BIT,
+     [] {
+         std::vector<RgbaPixel> earlier = sixteen_greys(0);
+         earlier.push_back(px(40, 40, 40, 255));
+         return earlier;
+     }(),
+     {px(36, 36, 36, 255), px(32, 32, 32, 255)},
+     {px(36, 36, 36, 255), px(32, 32, 32, 255)}},
+};
+
+class PixelLoopRgbaCount : public ColorTableTest<CountAfterCase> {};
+
+TEST_P(PixelLoopRgbaCount, CountsTheColoursOfItsOwnImage) {
+    const CountAfterCase &c = GetParam();
+    clear_color_table(c.earlier_mode);
+    for (const RgbaPixel &pixel : c.earlier) {
+        map_color(pixel);
+    }
+    clear_color_table(CLUT_MODE_RGBA);
+    const std::size_t pixels = 1000;
+    ScriptedInput data{"", ALL, false, 0};
+    ScriptedInput alpha{"", ALL, false, 0};
+    for (std::size_t k = 0; k < pixels; ++k) {
+        const RgbaPixel &pixel = c.image[k % c.image.size()];
+        data.bytes += {static_cast<char>(pixel.red), static_cast<char>(pixel.green),
+                       static_cast<char>(pixel.blue)};
+        alpha.bytes += std::string(3, static_cast<char>(pixel.alpha));
+    }
+    LimitedOutput out{"", ALL};
+
+    EXPECT_STREQ(run_loop(data, alpha, out), nullptr);
+    ASSERT_EQ(palette_count, c.entries.size());
+    for (std::size_t k = 0; k < c.entries.size(); ++k) {
+        EXPECT_EQ(palette[k], c.entries[k]) << "entry " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopRgbaCount, ::testing::ValuesIn(COUNT_AFTER_CASES),
                          [](const auto &info) { return info.param.name; });
 
 } // namespace
