@@ -104,19 +104,27 @@ void copy_rgba(const unsigned char *rgb, const unsigned char *grey, unsigned cha
 }
 
 // The RGBA mode counts colours only while the table has room; the run stops
-// where it fills, so that copy_rgba_run takes the rest.
+// where it fills, so that copy_rgba_run takes the rest. Only a colour new to
+// the cache can fill it, so the count is looked at only after those.
 void count_rgba_run() {
+    if (palette_count >= clut_mode) {
+        return;
+    }
     const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
     const unsigned char *rgb = run_rgb();
     const unsigned char *grey = run_grey();
     unsigned char *out = run_out();
     std::size_t i = 0;
-    for (; i < pixels && palette_count < clut_mode; ++i) {
+    while (i < pixels) {
         const RgbaPixel pixel = pixel_at(rgb + 3 * i, grey + 3 * i);
+        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
+        ++i;
         if (!color_known_while_room(pixel)) {
             map_color(pixel);
+            if (palette_count >= clut_mode) {
+                break;
+            }
         }
-        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
     }
     end_run(i, 4 * i);
 }
