@@ -77,13 +77,14 @@ inline std::uint32_t pixel_word(const RgbaPixel &pixel) {
 
 // What map_color returns, with a cache hit answered inline: the call and its
 // return cost about as much as the hit itself. A slot whose entry has since
-// been merged into, so that it no longer holds the colour, is a miss.
+// been merged into, so that it no longer holds the colour, is a miss; before
+// the first merge every slot's entry still holds its colour.
 inline int lookup_color(const RgbaPixel &pixel) {
     const std::uint32_t color = pixel_word(pixel);
     if (color_cache_first) {
         const CachedColor &slot = color_cache[color_cache_index(color)];
         const std::uint32_t index = slot.entry - 1;
-        if (slot.color == color && pixel_word(palette[index]) == color) {
+        if (slot.color == color && (merge_count == 0 || pixel_word(palette[index]) == color)) {
             return static_cast<int>(index);
         }
     }

@@ -5,6 +5,7 @@
 #include "literal_color_table.h"
 #include "pixfuse_table_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <random>
@@ -169,8 +170,20 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     std::mt19937 random(12345);
     for (std::uint32_t i = 0; i < sequence.length; ++i) {
         const RgbaPixel pixel = sequence.pixel(random, i);
+        // The RGBA mode's count run asks the cache alone while the table has
+        // room and calls map_color when it says no, which colliding colours
+        // may make it say of a colour in the table; a yes must be true.
+        if (capacity == CLUT_MODE_RGBA && palette_count < capacity &&
+            color_known_while_room(pixel)) {
+            ASSERT_NE(std::find(literal_entries, literal_entries + literal_count, pixel),
+                      literal_entries + literal_count)
+                << "pixel " << i << ", " << pixel;
+        }
         const int expected = literal_map_color(literal, pixel);
-        ASSERT_EQ(map_color(pixel), expected) << "pixel " << i << ", " << pixel;
+        // The pixel loop's runs answer a pixel by lookup_color, the pixel at a
+        // block boundary by map_color: both are checked, alternating.
+        const int index = i % 2 == 0 ? map_color(pixel) : lookup_color(pixel);
+        ASSERT_EQ(index, expected) << "pixel " << i << ", " << pixel;
         ASSERT_EQ(palette_count, literal_count) << "pixel " << i;
         ASSERT_EQ(merge_count, literal_merges) << "pixel " << i;
     }
