@@ -161,7 +161,10 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 // (medians of three runs; they move by about a tenth between sessions):
 // - cache: a colour seen before, found again; without it the 256-colour
 //   texture in -8 takes 65 ns in place of 5.5, 16 colours in -4 16 in place
-//   of 2 to 4.
+//   of 2 to 4. The pixel loop's runs ask it inline (lookup_color and, in the
+//   RGBA mode, color_known_while_room in color_table.h): a call per pixel
+//   cost about as much as the hit, 16 colours in the RGBA mode took 3.8 x
+//   cat with the call and 2.1 x without it (the whole program, 4096 x 4096).
 // - bound: the last search proves its entry still nearest; without it the
 //   photo-like image in -8 takes 63 ns in place of 34, the noisy field 66 in
 //   place of 32, the sprite 71 in place of 7.
