@@ -100,7 +100,9 @@ run_cmake() {
   for attempt in 1 2; do
     if cmake --build build -- -k 0 >build.log 2>&1; then fail "build $attempt with bad inputs succeeded"; fi
     grep -q 'input files differ in size' build.log || { cat build.log; fail "pixfuse's message is not shown"; }
-    grep -q 'not a 32-bit ELF' build.log || { cat build.log; fail "no message for the 64-bit ELF"; }
+    # CMake wraps its messages by width, so a long build path can break the words.
+    tr -s ' \n' ' ' <build.log | grep -q 'not a 32-bit ELF' ||
+      { cat build.log; fail "no message for the 64-bit ELF"; }
     [ ! -e build/images/bad.8bit ] && [ ! -e build/images/bad.clut ] || fail "bad's outputs were left"
     [ ! -e build/wide.segments ] || fail "wide.segments was left"
   done
