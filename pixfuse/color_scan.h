@@ -18,13 +18,6 @@ constexpr std::uint32_t NO_KEY = ~0u;
 // The table of 4-bit mode, which the kernels also scan and merge whole.
 constexpr std::uint32_t SMALL_TABLE = 16;
 
-// The four channels as one word, in the byte order of the table in memory.
-inline std::uint32_t packed_color(const RgbaPixel &pixel) {
-    std::uint32_t word;
-    std::memcpy(&word, &pixel, sizeof word);
-    return word;
-}
-
 // SSE2 is always there on x86-64.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define SCAN_WITH_SSE2 1

@@ -68,8 +68,9 @@ inline void clear_color_table(std::uint32_t mode) {
 // can take it (a capacity of 0).
 int map_color(const RgbaPixel &pixel);
 
-// The pixel's four bytes as one word, the form in which the table compares them.
-inline std::uint32_t pixel_word(const RgbaPixel &pixel) {
+// The four channels as one word, in the byte order of the table in memory:
+// the form in which the table compares and scans them.
+inline std::uint32_t packed_color(const RgbaPixel &pixel) {
     std::uint32_t word;
     std::memcpy(&word, &pixel, sizeof word);
     return word;
@@ -80,11 +81,11 @@ inline std::uint32_t pixel_word(const RgbaPixel &pixel) {
 // been merged into, so that it no longer holds the colour, is a miss; before
 // the first merge every slot's entry still holds its colour.
 inline int lookup_color(const RgbaPixel &pixel) {
-    const std::uint32_t color = pixel_word(pixel);
+    const std::uint32_t color = packed_color(pixel);
     if (color_cache_first) {
         const CachedColor &slot = color_cache[color_cache_index(color)];
         const std::uint32_t index = slot.entry - 1;
-        if (slot.color == color && (merge_count == 0 || pixel_word(palette[index]) == color)) {
+        if (slot.color == color && (merge_count == 0 || packed_color(palette[index]) == color)) {
             return static_cast<int>(index);
         }
     }
@@ -95,7 +96,7 @@ inline int lookup_color(const RgbaPixel &pixel) {
 // clear_color_table: no entry has been merged into since the cache was
 // emptied, so every slot in use still names an entry that holds its colour.
 inline bool color_known_while_room(const RgbaPixel &pixel) {
-    const std::uint32_t color = pixel_word(pixel);
+    const std::uint32_t color = packed_color(pixel);
     const CachedColor &slot = color_cache[color_cache_index(color)];
     return slot.color == color;
 }

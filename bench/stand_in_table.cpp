@@ -1,0 +1,12 @@
+// The colour table's state for the benchmark's builds that put another
+// map_color in place of the program's (literal_palette.cpp,
+// io_floor_palette.cpp).
+#include "color_table.h"
+
+RgbaPixel palette[PALETTE_SIZE];
+std::uint32_t palette_count = 0;
+std::uint64_t merge_count = 0;
+std::uint32_t clut_mode = CLUT_MODE_RGBA;
+// Never asked: with color_cache_first false every pixel calls map_color.
+CachedColor color_cache[COLOR_CACHE_SIZE];
+bool color_cache_first = false;
