@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include "file_identity.h"
+#include "file_streams.h"
 #include "messages.h"
 #include "platform.h"
 
@@ -38,19 +39,12 @@ void OutputFile::write(const void *bytes, std::size_t size) {
     }
 }
 
+// The checked close of the other programs: the flush, the error flag and
+// the close. errno is left by the call that failed.
 void OutputFile::finish() {
     errno = 0;
-    int error = 0;
-    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
-        error = errno != 0 ? errno : EIO;
-    }
-    std::FILE *file = std::exchange(file_, nullptr);
-    errno = 0;
-    if (std::fclose(file) != 0 && error == 0) {
-        error = errno != 0 ? errno : EIO;
-    }
-    if (error != 0) {
-        fail(error);
+    if (close_stream(std::exchange(file_, nullptr)) != 0) {
+        fail(errno);
     }
 }
 
