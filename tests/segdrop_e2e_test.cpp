@@ -271,7 +271,7 @@ TEST_P(SegdropRun, Matches) {
 
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err.rfind(std::string("segdrop ") + TOOLS_VERSION + " - ", 0), 0u) << run.err;
-    EXPECT_EQ(after_banner(run.err), c.status);
+    EXPECT_EQ(after_banner(run.err), c.status) << run.err;
     EXPECT_EQ(run.status, c.exit_code);
     std::vector<std::string> expected_names;
     for (const auto &[name, bytes] : c.files) {

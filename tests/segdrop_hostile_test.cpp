@@ -132,7 +132,7 @@ TEST_P(SegdropObstacle, EndsWithItsErrorAndLeavesNoStrayFile) {
                                  : run_tool(SEGDROP, {input}, cwd);
 
     EXPECT_EQ(run.status, c.exit_code);
-    EXPECT_EQ(after_banner(run.err), c.status);
+    EXPECT_EQ(after_banner(run.err), c.status) << run.err;
     if (c.out_tail == "\n") {
         EXPECT_EQ(run.out, c.out_tail);
     } else {

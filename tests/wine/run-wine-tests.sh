@@ -28,6 +28,12 @@ export WINEDEBUG=-all
 # The first start builds the prefix and prints messages of its own; done
 # here once, so that no case sees it.
 wineboot -i >/dev/null 2>&1
+# One server for every case: started afresh for each .exe, a new one could
+# meet the last one while it shut down, and the case failed with Wine's
+# message in place of the program's run.
+wineserver -w
+wineserver -p
+trap 'wineserver -k' EXIT
 
 export TOOL_WRAPPER=wine TOOL_CRLF=1
 # The bounds below only stop a hung .exe (the beep must never wait); they
