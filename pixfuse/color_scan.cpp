@@ -1,14 +1,14 @@
-// The scan kernels and the one block of processor feature tests: with
-// color_distance in the header, all the processor-specific code of pixfuse.
-// SSE2 is always there on x86-64; AVX2 and AVX-512 are used where the
-// processor has them; other targets have only the plain loop.
+// The scan kernels: with color_distance in the header, all the
+// processor-specific code of the colour table. SSE2 is always there on
+// x86-64; AVX2 and AVX-512 are used where the processor has them; other
+// targets have only the plain loop.
 #include "color_scan.h"
+
+#include "processor_features.h"
 
 #ifdef SCAN_WITH_SSE2
 #include <immintrin.h>
-// The Windows stack is aligned to 16 bytes only, less than spills of the
-// 32- and 64-byte vectors need.
-#if !defined(_WIN32)
+#ifdef PIXFUSE_WIDE_VECTORS
 #define SCAN_WITH_AVX 1
 #endif
 #endif
@@ -316,20 +316,6 @@ SCAN_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::uint32_t c
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-#endif
-
-// Every processor feature test.
-#ifdef SCAN_WITH_AVX
-bool processor_has_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
-bool processor_has_avx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512vl") != 0;
-}
 #endif
 
 #ifndef SCAN_WITH_AVX

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "color_table.h"
+#include "processor_features.h"
 
 #include <cstdint>
 #include <cstring>
@@ -18,8 +19,7 @@ constexpr std::uint32_t NO_KEY = ~0u;
 // The table of 4-bit mode, which the kernels also scan and merge whole.
 constexpr std::uint32_t SMALL_TABLE = 16;
 
-// SSE2 is always there on x86-64.
-#if defined(__GNUC__) && defined(__x86_64__)
+#ifdef PIXFUSE_X86_VECTORS
 #define SCAN_WITH_SSE2 1
 #endif
 

@@ -2,8 +2,10 @@
 
 #include "color_table.h"
 #include "messages.h"
+#include "rgba_copy.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::uint64_t pixel_count = 0;
 int input_ended = 0;
@@ -25,10 +27,6 @@ void start_input(InputBlock &input, std::FILE *stream) {
 
 std::size_t bytes_left(const InputBlock &input) {
     return input.filled - input.next;
-}
-
-std::uint8_t mean_of_three(const unsigned char *grey) {
-    return static_cast<std::uint8_t>((grey[0] + grey[1] + grey[2]) / 3);
 }
 
 // All six reads happen even after the end, so both inputs are read for the
@@ -95,49 +93,32 @@ RgbaPixel pixel_at(const unsigned char *rgb, const unsigned char *grey) {
     return RgbaPixel{rgb[0], rgb[1], rgb[2], mean_of_three(grey)};
 }
 
-// The bytes written are taken from the blocks, which map_color never sees.
-void copy_rgba(const unsigned char *rgb, const unsigned char *grey, unsigned char *out) {
-    out[0] = rgb[0];
-    out[1] = rgb[1];
-    out[2] = rgb[2];
-    out[3] = mean_of_three(grey);
-}
-
-// The RGBA mode counts colours only while the table has room; the run stops
-// where it fills, so that copy_rgba_run takes the rest. Only a colour new to
-// the cache can fill it, so the count is looked at only after those.
-void count_rgba_run() {
+// The RGBA mode counts colours only while the table has room. Its pixels are
+// the words just written, which map_color sees only as copies. Only a colour
+// new to the cache can fill the table, so the count is looked at only after
+// those.
+void count_rgba_colors(const unsigned char *out, std::size_t pixels) {
     if (palette_count >= clut_mode) {
         return;
     }
-    const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
-    const unsigned char *rgb = run_rgb();
-    const unsigned char *grey = run_grey();
-    unsigned char *out = run_out();
-    std::size_t i = 0;
-    while (i < pixels) {
-        const RgbaPixel pixel = pixel_at(rgb + 3 * i, grey + 3 * i);
-        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
-        ++i;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        RgbaPixel pixel;
+        std::memcpy(&pixel, out + 4 * i, sizeof pixel);
         if (!color_known_while_room(pixel)) {
             map_color(pixel);
             if (palette_count >= clut_mode) {
-                break;
+                return;
             }
         }
     }
-    end_run(i, 4 * i);
 }
 
-// Once the table is full no call could change the count, so nothing is called.
-void copy_rgba_run() {
+// The bytes are made in vectors first, and the colours counted from them.
+void convert_rgba_run() {
     const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
-    const unsigned char *rgb = run_rgb();
-    const unsigned char *grey = run_grey();
     unsigned char *out = run_out();
-    for (std::size_t i = 0; i < pixels; ++i) {
-        copy_rgba(rgb + 3 * i, grey + 3 * i, out + 4 * i);
-    }
+    rgba_copy_kernel->copy(run_rgb(), run_grey(), out, pixels);
+    count_rgba_colors(out, pixels);
     end_run(pixels, 4 * pixels);
 }
 
@@ -184,10 +165,7 @@ const char *convert_run() {
     if (clut_mode == CLUT_MODE_4BIT) {
         return convert_4bit_run();
     }
-    count_rgba_run();
-    if (palette_count >= clut_mode) {
-        copy_rgba_run();
-    }
+    convert_rgba_run();
     return nullptr;
 }
 
