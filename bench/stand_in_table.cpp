@@ -10,3 +10,5 @@ std::uint32_t clut_mode = CLUT_MODE_RGBA;
 // Never asked: with color_cache_first false every pixel calls map_color.
 CachedColor color_cache[COLOR_CACHE_SIZE];
 bool color_cache_first = false;
+// Never set, so lookup_color repeats no answer either.
+LastAnswer last_answer = {0, -1};

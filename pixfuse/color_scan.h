@@ -36,17 +36,6 @@ inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
 #endif
 
-// Moves an entry halfway to the colour in every channel, rounded down, as one
-// word, as the next scan reads it back.
-inline void merge_entry(RgbaPixel &entry, std::uint32_t color) {
-    // Per byte (a + b) / 2 is (a & b) + (a ^ b) / 2; the mask keeps each
-    // byte's lowest bit from moving into the byte below. An entry approaching
-    // from below stops one short.
-    const std::uint32_t old_color = packed_color(entry);
-    const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
-    std::memcpy(&entry, &merged, sizeof merged);
-}
-
 // One way of scanning.
 struct ScanKernel {
     const char *name;

@@ -23,6 +23,8 @@ CachedColor color_cache[COLOR_CACHE_SIZE];
 // one mostly bound hits, and a miss of either layer costs the other's time.
 bool color_cache_first = true;
 
+LastAnswer last_answer = {0, -1};
+
 namespace {
 CachedColor &cache_slot(std::uint32_t color) {
     return color_cache[color_cache_index(color)];
@@ -176,11 +178,13 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   in place of 16.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
+    int index = -1;
     if (color_cache_first) {
-        const int known = cached_entry(color);
-        if (known >= 0) {
-            return known;
-        }
+        index = cached_entry(color);
     }
-    return table_has_room() ? map_new_color(pixel, color) : map_into_full_table(color);
+    if (index < 0) {
+        index = table_has_room() ? map_new_color(pixel, color) : map_into_full_table(color);
+    }
+    last_answer = LastAnswer{color, index};
+    return index;
 }

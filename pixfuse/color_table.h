@@ -11,6 +11,25 @@ struct RgbaPixel {
     std::uint8_t alpha;
 };
 
+// The four channels as one word, in the byte order of the table in memory:
+// the form in which the table compares and scans them.
+inline std::uint32_t packed_color(const RgbaPixel &pixel) {
+    std::uint32_t word;
+    std::memcpy(&word, &pixel, sizeof word);
+    return word;
+}
+
+// Moves an entry halfway to the colour in every channel, rounded down, as one
+// word, as the next scan reads it back.
+inline void merge_entry(RgbaPixel &entry, std::uint32_t color) {
+    // Per byte (a + b) / 2 is (a & b) + (a ^ b) / 2; the mask keeps each
+    // byte's lowest bit from moving into the byte below. An entry approaching
+    // from below stops one short.
+    const std::uint32_t old_color = packed_color(entry);
+    const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
+    std::memcpy(&entry, &merged, sizeof merged);
+}
+
 // Table capacities, which double as the output modes.
 constexpr std::uint32_t CLUT_MODE_4BIT = 16;
 constexpr std::uint32_t CLUT_MODE_8BIT = 256;
@@ -41,6 +60,16 @@ constexpr std::uint32_t COLOR_CACHE_SIZE = 1u << COLOR_CACHE_BITS;
 extern CachedColor color_cache[COLOR_CACHE_SIZE];
 extern bool color_cache_first;
 
+// The colour that map_color or lookup_color answered last, and the entry that
+// answered it; index -1 when there is none. The benchmark's builds with
+// another table never set it.
+struct LastAnswer {
+    std::uint32_t color;
+    int index;
+};
+
+extern LastAnswer last_answer;
+
 inline std::uint32_t color_cache_index(std::uint32_t color) {
     return (color * 0x9E3779B1u) >> (32 - COLOR_CACHE_BITS);
 }
@@ -58,6 +87,7 @@ inline void clear_color_table(std::uint32_t mode) {
         slot = CachedColor{0, 0};
     }
     color_cache[0] = CachedColor{1, 0};
+    last_answer = LastAnswer{0, -1};
     palette_count = 0;
     merge_count = 0;
     clut_mode = mode;
@@ -68,12 +98,20 @@ inline void clear_color_table(std::uint32_t mode) {
 // can take it (a capacity of 0).
 int map_color(const RgbaPixel &pixel);
 
-// The four channels as one word, in the byte order of the table in memory:
-// the form in which the table compares and scans them.
-inline std::uint32_t packed_color(const RgbaPixel &pixel) {
-    std::uint32_t word;
-    std::memcpy(&word, &pixel, sizeof word);
-    return word;
+// What map_color returns for the colour that it has just answered with
+// last_answer.index: the same entry, and the same merge. If that answer
+// appended or found the colour, the entry holds it. If it merged into the
+// entry, the entry came no farther from the colour and no other entry moved,
+// so it is still the nearest, and the lowest-indexed among equals, since on a
+// tie it was already; a merge that changes nothing (one short from below)
+// leaves the whole table as it was. Flat areas cost a compare a pixel.
+inline int repeat_last_answer(std::uint32_t color) {
+    RgbaPixel &entry = palette[last_answer.index];
+    if (packed_color(entry) != color) {
+        merge_entry(entry, color);
+        ++merge_count;
+    }
+    return last_answer.index;
 }
 
 // What map_color returns, with a cache hit answered inline: the call and its
@@ -82,10 +120,14 @@ inline std::uint32_t packed_color(const RgbaPixel &pixel) {
 // the first merge every slot's entry still holds its colour.
 inline int lookup_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
+    if (color == last_answer.color && last_answer.index >= 0) {
+        return repeat_last_answer(color);
+    }
     if (color_cache_first) {
         const CachedColor &slot = color_cache[color_cache_index(color)];
         const std::uint32_t index = slot.entry - 1;
         if (slot.color == color && (merge_count == 0 || packed_color(palette[index]) == color)) {
+            last_answer = LastAnswer{color, static_cast<int>(index)};
             return static_cast<int>(index);
         }
     }

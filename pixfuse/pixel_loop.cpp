@@ -89,10 +89,6 @@ void end_run(std::size_t pixels, std::size_t bytes) {
     pixel_count += pixels;
 }
 
-RgbaPixel pixel_at(const unsigned char *rgb, const unsigned char *grey) {
-    return RgbaPixel{rgb[0], rgb[1], rgb[2], mean_of_three(grey)};
-}
-
 // The RGBA mode counts colours only while the table has room. Its pixels are
 // the words just written, which map_color sees only as copies. Only a colour
 // new to the cache can fill the table, so the count is looked at only after
@@ -122,37 +118,59 @@ void convert_rgba_run() {
     end_run(pixels, 4 * pixels);
 }
 
+// The indexed modes take a run's pixels in pieces, made in vectors like the
+// RGBA mode's bytes; a piece is small enough to stay in the nearest cache.
+constexpr std::size_t PIECE_PIXELS = 2048;
+unsigned char piece[4 * PIECE_PIXELS];
+
+RgbaPixel piece_pixel(std::size_t i) {
+    RgbaPixel pixel;
+    std::memcpy(&pixel, piece + 4 * i, sizeof pixel);
+    return pixel;
+}
+
+std::size_t make_piece(std::size_t first, std::size_t pixels) {
+    const std::size_t count = std::min(pixels - first, PIECE_PIXELS);
+    rgba_copy_kernel->copy(run_rgb() + 3 * first, run_grey() + 3 * first, piece, count);
+    return count;
+}
+
 const char *convert_8bit_run() {
     const std::size_t pixels = std::min(pixels_in_blocks(), room_left());
-    const unsigned char *rgb = run_rgb();
-    const unsigned char *grey = run_grey();
     unsigned char *out = run_out();
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const int index = lookup_color(pixel_at(rgb + 3 * i, grey + 3 * i));
-        if (index < 0) {
-            end_run(i, i);
-            return MSG_CONVERT_CLUT;
+    for (std::size_t first = 0; first < pixels;) {
+        const std::size_t count = make_piece(first, pixels);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int index = lookup_color(piece_pixel(i));
+            if (index < 0) {
+                end_run(first + i, first + i);
+                return MSG_CONVERT_CLUT;
+            }
+            out[first + i] = static_cast<unsigned char>(index);
         }
-        out[i] = static_cast<unsigned char>(index);
+        first += count;
     }
     end_run(pixels, pixels);
     return nullptr;
 }
 
-// Whole pairs only, so the second pixel of a pair is always there.
+// Whole pairs only, so the second pixel of a pair is always there; a piece
+// holds whole pairs, as PIECE_PIXELS is even.
 const char *convert_4bit_run() {
     const std::size_t pairs = std::min(pixels_in_blocks() / 2, room_left());
-    const unsigned char *rgb = run_rgb();
-    const unsigned char *grey = run_grey();
     unsigned char *out = run_out();
-    for (std::size_t k = 0; k < pairs; ++k) {
-        const int low = lookup_color(pixel_at(rgb + 6 * k, grey + 6 * k));
-        const int high = low < 0 ? low : lookup_color(pixel_at(rgb + 6 * k + 3, grey + 6 * k + 3));
-        if (high < 0) {
-            end_run(2 * k, k);
-            return MSG_CONVERT_CLUT;
+    for (std::size_t first = 0; first < 2 * pairs;) {
+        const std::size_t count = make_piece(first, 2 * pairs);
+        for (std::size_t i = 0; i < count; i += 2) {
+            const int low = lookup_color(piece_pixel(i));
+            const int high = low < 0 ? low : lookup_color(piece_pixel(i + 1));
+            if (high < 0) {
+                end_run(first + i, (first + i) / 2);
+                return MSG_CONVERT_CLUT;
+            }
+            out[(first + i) / 2] = static_cast<unsigned char>(low | (high << 4));
         }
-        out[k] = static_cast<unsigned char>(low | (high << 4));
+        first += count;
     }
     end_run(2 * pairs, pairs);
     return nullptr;

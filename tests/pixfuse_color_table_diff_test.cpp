@@ -181,8 +181,9 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
         }
         const int expected = literal_map_color(literal, pixel);
         // The pixel loop's runs answer a pixel by lookup_color, the pixel at a
-        // block boundary by map_color: both are checked, alternating.
-        const int index = i % 2 == 0 ? map_color(pixel) : lookup_color(pixel);
+        // block boundary by map_color: both are checked, mixed so that each
+        // follows itself and the other, as a repeated colour may.
+        const int index = i % 3 == 0 ? map_color(pixel) : lookup_color(pixel);
         ASSERT_EQ(index, expected) << "pixel " << i << ", " << pixel;
         ASSERT_EQ(palette_count, literal_count) << "pixel " << i;
         ASSERT_EQ(merge_count, literal_merges) << "pixel " << i;
