@@ -1,6 +1,6 @@
 // libFuzzer target for pixfuse. Every input is used twice:
-//  - as a sequence of 4-byte pixels fed to map_color in each table capacity
-//    with each scan kernel that the processor has, checked step by step
+//  - as a sequence of 4-byte pixels fed to map_color and to the pixel loop's
+//    lookup_color, mixed, in each table capacity with each scan kernel that the processor has, checked step by step
 //    against the literal scans of a table kept here, and then written by
 //    write_clut;
 //  - split into a data input and an alpha input that whole runs convert in
@@ -103,7 +103,7 @@ void fuzz_table(const std::uint8_t *data, std::size_t size, std::uint32_t mode) 
     for (std::size_t at = 0; at + 4 <= size; at += 4) {
         const RgbaPixel pixel = {data[at], data[at + 1], data[at + 2], data[at + 3]};
         const int expected = reference_map(pixel, mode);
-        const int index = map_color(pixel);
+        const int index = (at / 4) % 3 == 0 ? map_color(pixel) : lookup_color(pixel);
         check(index >= 0 && static_cast<std::uint32_t>(index) < mode, "index out of range");
         check(palette_count <= mode, "palette_count above clut_mode");
         check(index == expected, "index differs from the literal scans");
