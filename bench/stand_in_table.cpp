@@ -12,3 +12,13 @@ CachedColor color_cache[COLOR_CACHE_SIZE];
 bool color_cache_first = false;
 // Never set, so lookup_color repeats no answer either.
 LastAnswer last_answer = {0, -1};
+
+// The stand-in's own map_color for every pixel.
+void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes) {
+    for (std::size_t k = 0; k < count; ++k) {
+        RgbaPixel pixel;
+        std::memcpy(&pixel, pixels + 4 * k, sizeof pixel);
+        indexes[k] = static_cast<unsigned char>(map_color(pixel));
+    }
+}

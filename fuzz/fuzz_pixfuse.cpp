@@ -1,8 +1,8 @@
 // libFuzzer target for pixfuse. Every input is used twice:
 //  - as a sequence of 4-byte pixels fed to map_color and to the pixel loop's
-//    lookup_color, mixed, in each table capacity with each scan kernel that the processor has, checked step by step
-//    against the literal scans of a table kept here, and then written by
-//    write_clut;
+//    lookup_color, mixed, in each table capacity with each scan kernel that
+//    the processor has, checked step by step against the literal scans of a
+//    table kept here, and then written by write_clut;
 //  - split into a data input and an alpha input that whole runs convert in
 //    all three modes, in a scratch directory emptied after each run.
 // The program's state is process-wide, so it is reset here before every use.
@@ -101,6 +101,21 @@ void fuzz_table(const std::uint8_t *data, std::size_t size, std::uint32_t mode) 
     reference_count = 0;
     reference_merges = 0;
     for (std::size_t at = 0; at + 4 <= size; at += 4) {
+        // The full 4-bit table also takes whole pieces, of 1 to 8 pixels here.
+        if (mode == CLUT_MODE_4BIT && palette_count == mode && (at / 4) % 5 == 2) {
+            const std::size_t count = std::min<std::size_t>(1 + data[at] % 8, (size - at) / 4);
+            unsigned char indexes[8];
+            map_colors_into_small_table(data + at, count, indexes);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint8_t *p = data + at + 4 * k;
+                check(indexes[k] == reference_map(RgbaPixel{p[0], p[1], p[2], p[3]}, mode),
+                      "index of a piece differs from the literal scans");
+            }
+            check(merge_count == reference_merges,
+                  "merges of a piece differ from the literal scans");
+            at += 4 * (count - 1);
+            continue;
+        }
         const RgbaPixel pixel = {data[at], data[at + 1], data[at + 2], data[at + 3]};
         const int expected = reference_map(pixel, mode);
         const int index = (at / 4) % 3 == 0 ? map_color(pixel) : lookup_color(pixel);

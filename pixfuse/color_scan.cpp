@@ -77,6 +77,22 @@ std::uint32_t merge_small_plain(RgbaPixel *entries, std::uint32_t color, std::ui
     return nearest;
 }
 
+// merge_small_run for the kernels whose merge_small keeps the table in memory.
+template <std::uint32_t (*MERGE_SMALL)(RgbaPixel *, std::uint32_t, std::uint32_t &)>
+std::uint64_t merge_small_run_of(RgbaPixel *entries, const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes) {
+    std::uint64_t merges = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, pixels + 4 * k, sizeof color);
+        std::uint32_t runner_up = NO_KEY;
+        const std::uint32_t nearest = MERGE_SMALL(entries, color, runner_up);
+        indexes[k] = static_cast<unsigned char>(nearest & SCAN_INDEX_MASK);
+        merges += nearest >> SCAN_INDEX_BITS != 0;
+    }
+    return merges;
+}
+
 bool always() {
     return true;
 }
@@ -289,29 +305,69 @@ SCAN_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries, const std::ui
     return nearest;
 }
 
-// The 16-entry table in one register: keys of distance << 4 | index in the
-// low half of each lane, narrowed to words for one minpos, and the merge
-// stored whole, as in merge_small_avx2.
+// Sixteen keys of distance << 4 | index in 16-bit words, one per entry of
+// the table in one register; each entry's four weighted distances are summed
+// in the low word of its lane and narrowed to words.
+SCAN_AVX512 __m256i small_keys_avx512(__m512i entries, __m512i colors) {
+    const __m512i difference =
+        _mm512_or_si512(_mm512_subs_epu8(entries, colors), _mm512_subs_epu8(colors, entries));
+    const __m512i pairs = _mm512_maddubs_epi16(difference, _mm512_set1_epi8(1 << SMALL_INDEX_BITS));
+    const __m512i sums = _mm512_add_epi32(pairs, _mm512_srli_epi32(pairs, 16));
+    return _mm256_or_si256(_mm512_cvtepi32_epi16(sums),
+                           _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// Every entry halfway to the colour, as in merge_entry.
+SCAN_AVX512 __m512i merged_avx512(__m512i entries, __m512i colors) {
+    const __m512i halves = _mm512_and_si512(_mm512_srli_epi16(_mm512_xor_si512(entries, colors), 1),
+                                            _mm512_set1_epi8(0x7F));
+    return _mm512_add_epi8(_mm512_and_si512(entries, colors), halves);
+}
+
+// The 16-entry table in one register, the merge stored whole, as in
+// merge_small_avx2.
 SCAN_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::uint32_t color,
                                              std::uint32_t &runner_up) {
     const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
     const __m512i entry = _mm512_loadu_si512(entries);
-    const __m512i difference =
-        _mm512_or_si512(_mm512_subs_epu8(entry, colors), _mm512_subs_epu8(colors, entry));
-    const __m512i pairs = _mm512_maddubs_epi16(difference, _mm512_set1_epi8(1 << SMALL_INDEX_BITS));
-    const __m512i sums = _mm512_add_epi32(pairs, _mm512_srli_epi32(pairs, 16));
-    const __m256i keys =
-        _mm256_or_si256(_mm512_cvtepi32_epi16(sums),
-                        _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m256i keys = small_keys_avx512(entry, colors);
     const __m128i least = least_small_key(keys);
     const __mmask16 chosen = _mm256_cmpeq_epi16_mask(keys, _mm256_broadcastw_epi16(least));
-    const __m512i halves = _mm512_and_si512(_mm512_srli_epi16(_mm512_xor_si512(entry, colors), 1),
-                                            _mm512_set1_epi8(0x7F));
-    const __m512i mean = _mm512_add_epi8(_mm512_and_si512(entry, colors), halves);
-    _mm512_storeu_si512(entries, _mm512_mask_mov_epi32(entry, chosen, mean));
+    _mm512_storeu_si512(entries,
+                        _mm512_mask_mov_epi32(entry, chosen, merged_avx512(entry, colors)));
     const __m256i others = _mm256_mask_mov_epi16(keys, chosen, _mm256_set1_epi16(-1));
     runner_up = wide_key(least_small_key(others));
     return wide_key(least);
+}
+
+// A run of pixels, the table kept in a register. Each pixel's keys are taken
+// without waiting for the merge of the pixel before: the keys of the table
+// before that merge, and those of every entry merged with that pixel, are
+// ready as soon as the table before it is, and the entry that the pixel
+// before chose picks from the second. So from one pixel to the next only the
+// choice waits on the one before it, not the scan.
+SCAN_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries, const unsigned char *pixels,
+                                                 std::size_t count, unsigned char *indexes) {
+    __m512i table = _mm512_loadu_si512(entries); // as it was before the last pixel's merge
+    __m512i merged = table;                      // every entry merged with the last pixel
+    __mmask16 last = 0;                          // the entry that the last pixel chose
+    std::uint64_t merges = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, pixels + 4 * k, sizeof color);
+        const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+        const __m256i keys = _mm256_mask_blend_epi16(last, small_keys_avx512(table, colors),
+                                                     small_keys_avx512(merged, colors));
+        const __m128i least = least_small_key(keys);
+        table = _mm512_mask_mov_epi32(table, last, merged);
+        merged = merged_avx512(table, colors);
+        last = _mm256_cmpeq_epi16_mask(keys, _mm256_broadcastw_epi16(least));
+        const std::uint32_t key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(least)) & 0xFFFF;
+        indexes[k] = static_cast<unsigned char>(key & (SMALL_TABLE - 1));
+        merges += key >> SMALL_INDEX_BITS != 0;
+    }
+    _mm512_storeu_si512(entries, _mm512_mask_mov_epi32(table, last, merged));
+    return merges;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -336,18 +392,19 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 #endif
 
 const ScanKernel SCAN_KERNELS[] = {
-    {"plain", always, nearest_plain, merge_small_plain},
+    {"plain", always, nearest_plain, merge_small_plain, merge_small_run_of<merge_small_plain>},
 #ifdef SCAN_WITH_SSE2
-    {"sse2", always, nearest_sse2, merge_small_sse2},
+    {"sse2", always, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>},
 #else
-    {"sse2", never, nullptr, nullptr},
+    {"sse2", never, nullptr, nullptr, nullptr},
 #endif
 #ifdef SCAN_WITH_AVX
-    {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2},
-    {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512},
+    {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2,
+     merge_small_run_of<merge_small_avx2>},
+    {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512, merge_small_run_avx512},
 #else
-    {"avx2", never, nullptr, nullptr},
-    {"avx512", never, nullptr, nullptr},
+    {"avx2", never, nullptr, nullptr, nullptr},
+    {"avx512", never, nullptr, nullptr, nullptr},
 #endif
 };
 

@@ -7,6 +7,7 @@
 #include "color_table.h"
 #include "processor_features.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -50,6 +51,11 @@ struct ScanKernel {
     // The same over a table of SMALL_TABLE entries indexed from 0, and then
     // the nearest one merged with the colour.
     std::uint32_t (*merge_small)(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up);
+    // merge_small for each of count pixels in turn, 4 bytes each as
+    // packed_color reads them: the index of each one's nearest entry into
+    // indexes; returns how many of them were merged at a distance above 0.
+    std::uint64_t (*merge_small_run)(RgbaPixel *entries, const unsigned char *pixels,
+                                     std::size_t count, unsigned char *indexes);
 };
 
 // Every kernel, the plain definition first and the fastest last. Those that a

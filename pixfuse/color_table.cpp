@@ -188,3 +188,15 @@ int map_color(const RgbaPixel &pixel) {
     last_answer = LastAnswer{color, index};
     return index;
 }
+
+void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes) {
+    if (count == 0) {
+        return;
+    }
+    merge_count += scan_kernel->merge_small_run(palette, pixels, count, indexes);
+    // Entries other than the bound's nearest may have moved.
+    bound.valid = false;
+    last_answer = LastAnswer{0, indexes[count - 1]};
+    std::memcpy(&last_answer.color, pixels + 4 * (count - 1), sizeof last_answer.color);
+}

@@ -1,6 +1,7 @@
 // The colour table that every pixel of a run passes through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -97,6 +98,14 @@ inline void clear_color_table(std::uint32_t mode) {
 // or merged into the nearest entry once the table is full. -1 when no entry
 // can take it (a capacity of 0).
 int map_color(const RgbaPixel &pixel);
+
+// map_color for each of count pixels in turn (4 bytes each, as packed_color
+// reads them) into the full table of the 4-bit mode, the index of each into
+// indexes. It takes none of map_color's shortcuts, which pay only where
+// colours repeat, and keeps the table in the processor's registers between
+// pixels; a table that merges colour after colour takes it at half the time.
+void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes);
 
 // What map_color returns for the colour that it has just answered with
 // last_answer.index: the same entry, and the same merge. If that answer

@@ -154,6 +154,40 @@ const char *convert_8bit_run() {
     return nullptr;
 }
 
+// Whether the next piece of the 4-bit mode goes to the full table whole:
+// when the last piece merged and changed colour in more than a quarter of its
+// pixels. Where colours repeat or are found, map_color's shortcuts are faster.
+bool pieces_go_whole = false;
+unsigned char piece_indexes[PIECE_PIXELS];
+
+std::size_t colour_changes(std::size_t count) {
+    std::size_t changes = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        changes += std::memcmp(piece + 4 * i, piece + 4 * (i - 1), 4) != 0;
+    }
+    return changes;
+}
+
+// Each pixel's index, or the number of pixels before one that got none.
+std::size_t index_piece(std::size_t count) {
+    const std::uint64_t merges_before = merge_count;
+    const bool table_full = clut_mode == CLUT_MODE_4BIT && palette_count == CLUT_MODE_4BIT;
+    if (table_full && pieces_go_whole) {
+        map_colors_into_small_table(piece, count, piece_indexes);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const int index = lookup_color(piece_pixel(i));
+            if (index < 0) {
+                return i;
+            }
+            piece_indexes[i] = static_cast<unsigned char>(index);
+        }
+    }
+    pieces_go_whole = table_full && (merge_count - merges_before) * 4 > count &&
+                      colour_changes(count) * 4 > count;
+    return count;
+}
+
 // Whole pairs only, so the second pixel of a pair is always there; a piece
 // holds whole pairs, as PIECE_PIXELS is even.
 const char *convert_4bit_run() {
@@ -161,14 +195,16 @@ const char *convert_4bit_run() {
     unsigned char *out = run_out();
     for (std::size_t first = 0; first < 2 * pairs;) {
         const std::size_t count = make_piece(first, 2 * pairs);
-        for (std::size_t i = 0; i < count; i += 2) {
-            const int low = lookup_color(piece_pixel(i));
-            const int high = low < 0 ? low : lookup_color(piece_pixel(i + 1));
-            if (high < 0) {
-                end_run(first + i, (first + i) / 2);
-                return MSG_CONVERT_CLUT;
-            }
-            out[(first + i) / 2] = static_cast<unsigned char>(low | (high << 4));
+        const std::size_t indexed = index_piece(count);
+        for (std::size_t i = 0; i + 1 < indexed; i += 2) {
+            out[(first + i) / 2] =
+                static_cast<unsigned char>(piece_indexes[i] | (piece_indexes[i + 1] << 4));
+        }
+        if (indexed < count) {
+            // The pair of the pixel that got no index is not written.
+            const std::size_t pair_start = first + indexed - indexed % 2;
+            end_run(pair_start, pair_start / 2);
+            return MSG_CONVERT_CLUT;
         }
         first += count;
     }
@@ -269,6 +305,7 @@ const char *convert_pixels(std::FILE *data, std::FILE *alpha, std::FILE *out) {
     start_input(alpha_input, alpha);
     pixel_output = out;
     pixel_block_used = 0;
+    pieces_go_whole = false;
     RgbaPixel pixel = {0, 0, 0, 0};
     // Between two runs one pixel (of the 4-bit mode, one pair) goes the long
     // way: it refills a block, meets the end of an input or empties the output block.

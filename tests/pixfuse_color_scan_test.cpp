@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,56 @@ TEST_P(Kernel, MergesIntoTheNearestOfSixteen) {
                 ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
                     << alphabet.name << ", table " << table << ", pixel " << pixel;
             }
+        }
+    }
+}
+
+// A run of pixels gives each the index and the merge that merge_small gives it
+// on its own: runs of every length up to 60, with repeated pixels, copies of
+// entries and pixels one short of an entry, so that merges change nothing,
+// move the entry the pixel before chose, or tie.
+TEST_P(Kernel, MergesARunAsPixelByPixel) {
+    std::mt19937 random(GetParam() + 11);
+    alignas(64) RgbaPixel entries[PALETTE_SIZE];
+    RgbaPixel expected[PALETTE_SIZE];
+    for (const Alphabet &alphabet : ALPHABETS) {
+        for (std::size_t length = 0; length <= 60; ++length) {
+            for (RgbaPixel &e : entries) {
+                e = random_pixel(random, alphabet);
+            }
+            std::copy(std::begin(entries), std::end(entries), expected);
+            std::vector<RgbaPixel> pixels;
+            for (std::size_t k = 0; k < length; ++k) {
+                const unsigned kind = random() % 4;
+                RgbaPixel pixel = random_pixel(random, alphabet);
+                if (kind == 0 && k > 0) {
+                    pixel = pixels.back();
+                } else if (kind == 1) {
+                    pixel = entries[random() % SMALL_TABLE];
+                    pixel.green = static_cast<std::uint8_t>(pixel.green + k % 2);
+                }
+                pixels.push_back(pixel);
+            }
+            std::vector<unsigned char> want_indexes;
+            std::uint64_t want_merges = 0;
+            for (const RgbaPixel &pixel : pixels) {
+                std::uint32_t runner_up = 0;
+                const std::uint32_t nearest =
+                    SCAN_KERNELS[0].merge_small(expected, packed_color(pixel), runner_up);
+                want_indexes.push_back(static_cast<unsigned char>(nearest & SCAN_INDEX_MASK));
+                want_merges += nearest >> SCAN_INDEX_BITS != 0;
+            }
+            std::vector<unsigned char> bytes(4 * length);
+            for (std::size_t k = 0; k < length; ++k) {
+                std::memcpy(&bytes[4 * k], &pixels[k], 4);
+            }
+            std::vector<unsigned char> indexes(length, 0xEE);
+            const std::uint64_t merges =
+                kernel().merge_small_run(entries, bytes.data(), length, indexes.data());
+            ASSERT_EQ(indexes, want_indexes) << alphabet.name << ", " << length << " pixels";
+            ASSERT_EQ(merges, want_merges) << alphabet.name << ", " << length << " pixels";
+            ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
+                << alphabet.name << ", " << length << " pixels";
         }
     }
 }

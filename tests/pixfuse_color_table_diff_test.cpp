@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -170,6 +171,27 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     std::mt19937 random(12345);
     for (std::uint32_t i = 0; i < sequence.length; ++i) {
         const RgbaPixel pixel = sequence.pixel(random, i);
+        // Once the 4-bit table is full the pixel loop may hand it whole
+        // pieces, before and after single pixels: now and then a few go so.
+        if (capacity == CLUT_MODE_4BIT && palette_count == capacity && i % 7 == 3) {
+            const std::uint32_t count = std::min(1 + i % 5, sequence.length - i);
+            unsigned char bytes[4 * 5];
+            int expected[5];
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const RgbaPixel next = k == 0 ? pixel : sequence.pixel(random, i + k);
+                std::memcpy(bytes + 4 * k, &next, 4);
+                expected[k] = literal_map_color(literal, next);
+            }
+            unsigned char indexes[5];
+            map_colors_into_small_table(bytes, count, indexes);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                ASSERT_EQ(indexes[k], expected[k]) << "pixel " << i + k << " in a piece";
+            }
+            ASSERT_EQ(palette_count, literal_count) << "piece at pixel " << i;
+            ASSERT_EQ(merge_count, literal_merges) << "piece at pixel " << i;
+            i += count - 1;
+            continue;
+        }
         // The RGBA mode's count run asks the cache alone while the table has
         // room and calls map_color when it says no, which colliding colours
         // may make it say of a colour in the table; a yes must be true.
