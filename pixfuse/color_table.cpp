@@ -160,7 +160,11 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 
 // The layers that answer a pixel, and what each buys, measured as the time of
 // map_color alone per pixel of 2048 x 2048 images on AMD EPYC with AVX-512
-// (medians of three runs; they move by about a tenth between sessions):
+// (medians of three runs; they move by about a tenth between sessions), or,
+// where it says so, as the whole program's time against cat at 4096 x 4096:
+// - repeat: the colour of the pixel before gets its entry and its merge again
+//   (lookup_color, in color_table.h); flat areas of a merged table, which
+//   miss the cache, took the sprite in -8 from 3.5 to 2.2 x cat.
 // - cache: a colour seen before, found again; without it the 256-colour
 //   texture in -8 takes 65 ns in place of 5.5, 16 colours in -4 16 in place
 //   of 2 to 4. The pixel loop's runs ask it inline (lookup_color and, in the
@@ -176,6 +180,10 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 // - merge: the 16-entry table is scanned, merged into and stored whole in one
 //   step; merged by a narrow store, the 256-colour texture in -4 takes 28 ns
 //   in place of 16.
+// - whole pieces: where the 4-bit table merges colour after colour, the pixel
+//   loop hands it pieces of 2048 pixels (map_colors_into_small_table), which
+//   the AVX-512 kernel keeps in registers; the 256-colour texture in -4 went
+//   from 7.3 to 3.9 x cat.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
     int index = -1;
