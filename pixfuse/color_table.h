@@ -61,9 +61,10 @@ constexpr std::uint32_t COLOR_CACHE_SIZE = 1u << COLOR_CACHE_BITS;
 extern CachedColor color_cache[COLOR_CACHE_SIZE];
 extern bool color_cache_first;
 
-// The colour that map_color or lookup_color answered last, and the entry that
-// answered it; index -1 when there is none. The benchmark's builds with
-// another table never set it.
+// The colour that map_color answered last, and the entry that answered it;
+// index -1 when there is none. lookup_color's cache hits since then leave it,
+// as they change nothing in the table. The benchmark's builds with another
+// table never set it.
 struct LastAnswer {
     std::uint32_t color;
     int index;
@@ -107,8 +108,9 @@ int map_color(const RgbaPixel &pixel);
 void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
                                  unsigned char *indexes);
 
-// What map_color returns for the colour that it has just answered with
-// last_answer.index: the same entry, and the same merge. If that answer
+// What map_color returns for the colour that it answered last, with
+// last_answer.index, when only cache hits came since: the same entry, and the
+// same merge. If that answer
 // appended or found the colour, the entry holds it. If it merged into the
 // entry, the entry came no farther from the colour and no other entry moved,
 // so it is still the nearest, and the lowest-indexed among equals, since on a
@@ -129,16 +131,15 @@ inline int repeat_last_answer(std::uint32_t color) {
 // the first merge every slot's entry still holds its colour.
 inline int lookup_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
-    if (color == last_answer.color && last_answer.index >= 0) {
-        return repeat_last_answer(color);
-    }
     if (color_cache_first) {
         const CachedColor &slot = color_cache[color_cache_index(color)];
         const std::uint32_t index = slot.entry - 1;
         if (slot.color == color && (merge_count == 0 || packed_color(palette[index]) == color)) {
-            last_answer = LastAnswer{color, static_cast<int>(index)};
             return static_cast<int>(index);
         }
+    }
+    if (color == last_answer.color && last_answer.index >= 0) {
+        return repeat_last_answer(color);
     }
     return map_color(pixel);
 }
