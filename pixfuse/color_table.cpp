@@ -8,8 +8,8 @@ std::uint32_t palette_count = 0;
 std::uint64_t merge_count = 0;
 std::uint32_t clut_mode = CLUT_MODE_RGBA;
 
-// A colour seen before is answered from a direct-mapped cache of colour to
-// entry. A slot whose entry no longer holds its colour is ignored. A hit is
+// A colour seen before is answered from a cache of colour to entry, two
+// slots to a set. A slot whose entry no longer holds its colour is ignored. A hit is
 // what the exact search would return because entries stay distinct: a merge
 // moves an entry strictly nearer to the pixel (or leaves it), so it cannot
 // land on another entry, which would then have been nearer still. That holds
@@ -26,22 +26,27 @@ bool color_cache_first = true;
 LastAnswer last_answer = {0, -1};
 
 namespace {
-CachedColor &cache_slot(std::uint32_t color) {
-    return color_cache[color_cache_index(color)];
-}
-
+// A colour new to its set goes first and moves the set's first slot to the
+// second, whose colour is the one dropped.
 void remember(std::uint32_t color, std::uint32_t index) {
-    cache_slot(color) = CachedColor{color, index + 1};
+    CachedColor *set = color_cache_set(color);
+    if (set[0].color != color) {
+        set[1] = set[0];
+    }
+    set[0] = CachedColor{color, index + 1};
 }
 
 // The entry that the cache holds for the colour, or -1.
 int cached_entry(std::uint32_t color) {
-    const CachedColor &slot = cache_slot(color);
-    const std::uint32_t index = slot.entry - 1u; // an empty slot wraps past any count
-    if (slot.color != color || index >= palette_count) {
-        return -1;
+    const CachedColor *set = color_cache_set(color);
+    for (std::uint32_t way = 0; way < COLOR_CACHE_WAYS; ++way) {
+        const std::uint32_t index = set[way].entry - 1u; // an empty slot wraps past any count
+        if (set[way].color == color && index < palette_count &&
+            packed_color(palette[index]) == color) {
+            return static_cast<int>(index);
+        }
     }
-    return packed_color(palette[index]) == color ? static_cast<int>(index) : -1;
+    return -1;
 }
 
 // While the table is full, a search also vouches for the pixels after it.

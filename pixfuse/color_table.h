@@ -44,8 +44,10 @@ extern std::uint32_t palette_count;
 extern std::uint64_t merge_count;
 extern std::uint32_t clut_mode;
 
-// map_color's first layer, a direct-mapped cache of colour to entry, lives
-// here so that the pixel loop can ask it without a call (see map_color).
+// map_color's first layer, a cache of colour to entry, lives here so that the
+// pixel loop can ask it without a call (see map_color). Each colour hashes to
+// a set of two slots, so that two colours of one image that share a set do
+// not keep pushing each other out.
 // clear_color_table empties it, so a slot that matches a colour was filled
 // since, and the cache needs no count of its own. The benchmark's builds
 // with another table define both and never set color_cache_first, so they
@@ -55,8 +57,10 @@ struct CachedColor {
     std::uint32_t entry; // the entry's index + 1
 };
 
-constexpr std::uint32_t COLOR_CACHE_BITS = 13;
-constexpr std::uint32_t COLOR_CACHE_SIZE = 1u << COLOR_CACHE_BITS;
+constexpr std::uint32_t COLOR_CACHE_WAYS = 2;
+constexpr std::uint32_t COLOR_CACHE_SET_BITS = 13;
+constexpr std::uint32_t COLOR_CACHE_SIZE = COLOR_CACHE_WAYS << COLOR_CACHE_SET_BITS;
+static_assert(COLOR_CACHE_WAYS == 2, "the cache's fill and its RGBA test are written for two ways");
 
 extern CachedColor color_cache[COLOR_CACHE_SIZE];
 extern bool color_cache_first;
@@ -72,8 +76,9 @@ struct LastAnswer {
 
 extern LastAnswer last_answer;
 
-inline std::uint32_t color_cache_index(std::uint32_t color) {
-    return (color * 0x9E3779B1u) >> (32 - COLOR_CACHE_BITS);
+// The set's first slot: the most recently filled one.
+inline CachedColor *color_cache_set(std::uint32_t color) {
+    return color_cache + COLOR_CACHE_WAYS * ((color * 0x9E3779B1u) >> (32 - COLOR_CACHE_SET_BITS));
 }
 
 // Empties the table and sets its capacity: a run, a test or a fuzz input
@@ -83,12 +88,14 @@ inline void clear_color_table(std::uint32_t mode) {
     for (RgbaPixel &entry : palette) {
         entry = RgbaPixel{0, 0, 0, 0};
     }
-    // An empty slot holds a colour that hashes to another slot, so that no
-    // pixel's colour matches it: colour 0 hashes to slot 0, colour 1 elsewhere.
+    // An empty slot holds a colour that hashes to another set, so that no
+    // pixel's colour matches it: colour 0 hashes to set 0, colour 1 elsewhere.
     for (CachedColor &slot : color_cache) {
         slot = CachedColor{0, 0};
     }
-    color_cache[0] = CachedColor{1, 0};
+    for (std::uint32_t way = 0; way < COLOR_CACHE_WAYS; ++way) {
+        color_cache[way] = CachedColor{1, 0};
+    }
     last_answer = LastAnswer{0, -1};
     palette_count = 0;
     merge_count = 0;
@@ -132,10 +139,13 @@ inline int repeat_last_answer(std::uint32_t color) {
 inline int lookup_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
     if (color_cache_first) {
-        const CachedColor &slot = color_cache[color_cache_index(color)];
-        const std::uint32_t index = slot.entry - 1;
-        if (slot.color == color && (merge_count == 0 || packed_color(palette[index]) == color)) {
-            return static_cast<int>(index);
+        const CachedColor *set = color_cache_set(color);
+        for (std::uint32_t way = 0; way < COLOR_CACHE_WAYS; ++way) {
+            const std::uint32_t index = set[way].entry - 1;
+            if (set[way].color == color &&
+                (merge_count == 0 || packed_color(palette[index]) == color)) {
+                return static_cast<int>(index);
+            }
         }
     }
     if (color == last_answer.color && last_answer.index >= 0) {
@@ -149,6 +159,6 @@ inline int lookup_color(const RgbaPixel &pixel) {
 // emptied, so every slot in use still names an entry that holds its colour.
 inline bool color_known_while_room(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
-    const CachedColor &slot = color_cache[color_cache_index(color)];
-    return slot.color == color;
+    const CachedColor *set = color_cache_set(color);
+    return set[0].color == color || set[1].color == color;
 }
