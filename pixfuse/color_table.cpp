@@ -176,6 +176,8 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   RGBA mode, color_known_while_room in color_table.h): a call per pixel
 //   cost about as much as the hit, 16 colours in the RGBA mode took 3.8 x
 //   cat with the call and 2.1 x without it (the whole program, 4096 x 4096).
+//   Two slots to a set took the texture's -8 from 2.1 to 1.8 x cat, as
+//   colours that share a set no longer send each other to a scan.
 // - bound: the last search proves its entry still nearest; without it the
 //   photo-like image in -8 takes 63 ns in place of 34, the noisy field 66 in
 //   place of 32, the sprite 71 in place of 7.
