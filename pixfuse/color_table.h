@@ -126,8 +126,14 @@ void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
 inline int repeat_last_answer(std::uint32_t color) {
     RgbaPixel &entry = palette[last_answer.index];
     if (packed_color(entry) != color) {
-        merge_entry(entry, color);
         ++merge_count;
+        // Once the entry merges into itself it is not stored again, so that
+        // the next pixel's load need not wait for this one's store.
+        RgbaPixel merged = entry;
+        merge_entry(merged, color);
+        if (packed_color(merged) != packed_color(entry)) {
+            entry = merged;
+        }
     }
     return last_answer.index;
 }

@@ -160,10 +160,15 @@ const char *convert_8bit_run() {
 bool pieces_go_whole = false;
 unsigned char piece_indexes[PIECE_PIXELS];
 
+// Written as two loads a pixel, so that the compiler makes it in vectors.
 std::size_t colour_changes(std::size_t count) {
     std::size_t changes = 0;
     for (std::size_t i = 1; i < count; ++i) {
-        changes += std::memcmp(piece + 4 * i, piece + 4 * (i - 1), 4) != 0;
+        std::uint32_t word;
+        std::uint32_t before;
+        std::memcpy(&word, piece + 4 * i, sizeof word);
+        std::memcpy(&before, piece + 4 * (i - 1), sizeof before);
+        changes += word != before;
     }
     return changes;
 }
