@@ -1,7 +1,10 @@
 // The pixel loop on inputs and outputs made here, read and written through its
 // blocks as the program does it: every byte of the output on success and on
 // every failure, at and across the block boundaries, with inputs that come in
-// short reads, that fail in the middle of a block, and an output that fills up.
+// short reads, that fail in the middle of a block, and an output that fills up;
+// and, in the indexed modes, every index against the literal scans.
+#include "color_scan.h"
+#include "literal_color_table.h"
 #include "messages.h"
 #include "pixel_loop.h"
 #include "pixfuse_table_fixture.h"
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <sys/types.h>
 #include <tuple>
@@ -414,5 +418,110 @@ TEST_P(PixelLoopRgbaCount, CountsTheColoursOfItsOwnImage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopRgbaCount, ::testing::ValuesIn(COUNT_AFTER_CASES),
                          [](const auto &info) { return info.param.name; });
+
+// An image of stretches that take each of the indexed modes' ways, longer
+// than two blocks: colours that merge and change from pixel to pixel (the
+// 4-bit table takes those pieces whole), runs of one colour (repeated
+// answers), a few colours picked at random (cache hits) and a noisy gradient.
+void add_pixel(ScriptedInput &data, ScriptedInput &alpha, const RgbaPixel &pixel, int spread) {
+    data.bytes += {static_cast<char>(pixel.red), static_cast<char>(pixel.green),
+                   static_cast<char>(pixel.blue)};
+    for (int byte : {pixel.alpha - spread, int{pixel.alpha}, pixel.alpha + spread}) {
+        alpha.bytes += static_cast<char>(std::clamp(byte, 0, 255));
+    }
+}
+
+RgbaPixel stretch_pixel(std::mt19937 &random, std::size_t i, RgbaPixel &run_colour) {
+    auto below = [&random](int limit) { return static_cast<int>(random() % limit); };
+    switch (i / 4999 % 4) {
+    case 0:
+        return px(below(64) * 4, below(64) * 4, below(64) * 4, 255 - below(8) * 32);
+    case 1:
+        if (below(20) == 0) {
+            run_colour = px(below(256), below(256), below(256), below(256));
+        }
+        return run_colour;
+    case 2: {
+        const int k = below(12);
+        return px(k * 21, 255 - k * 17, k * k, 200 + k);
+    }
+    default: {
+        const int x = static_cast<int>(i % 500);
+        return px(x / 2 + below(6), 128 + below(6), 255 - x / 2, 255);
+    }
+    }
+}
+
+using LiteralLoopCase = std::tuple<std::uint32_t, std::uint32_t>;
+
+class PixelLoopAgainstLiteral : public ColorTableTest<LiteralLoopCase> {
+  protected:
+    void SetUp() override {
+        const ScanKernel &kernel = SCAN_KERNELS[std::get<1>(GetParam())];
+        if (!kernel.available()) {
+            GTEST_SKIP() << kernel.name << " is not offered by this build or processor";
+        }
+        scan_kernel = &kernel;
+    }
+    void TearDown() override {
+        scan_kernel = chosen_kernel;
+        ColorTableTest<LiteralLoopCase>::TearDown();
+    }
+
+  private:
+    const ScanKernel *const chosen_kernel = scan_kernel;
+};
+
+// Every index written, the merge count and the final table are those of the
+// literal scans fed the same pixels one at a time.
+TEST_P(PixelLoopAgainstLiteral, WritesWhatTheLiteralScansGive) {
+    const std::uint32_t mode = std::get<0>(GetParam());
+    const std::size_t pixels = 2 * SPLIT_PIXEL + 1000;
+    std::mt19937 random(99);
+    ScriptedInput data{"", ALL, false, 0};
+    ScriptedInput alpha{"", ALL, false, 0};
+    RgbaPixel run_colour = px(1, 2, 3, 4);
+    RgbaPixel entries[PALETTE_SIZE] = {};
+    std::uint32_t count = 0;
+    std::uint64_t merges = 0;
+    const LiteralTable literal{entries, count, merges, mode};
+    std::string expected;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const RgbaPixel pixel = stretch_pixel(random, i, run_colour);
+        add_pixel(data, alpha, pixel, static_cast<int>(i % 3));
+        const auto *grey = reinterpret_cast<const unsigned char *>(alpha.bytes.data()) + 3 * i;
+        const RgbaPixel read = {pixel.red, pixel.green, pixel.blue,
+                                static_cast<std::uint8_t>((grey[0] + grey[1] + grey[2]) / 3)};
+        const int index = literal_map_color(literal, read);
+        if (mode == CLUT_MODE_8BIT) {
+            expected += static_cast<char>(index);
+        } else if (i % 2 == 0) {
+            expected += static_cast<char>(index);
+        } else {
+            expected.back() = static_cast<char>(expected.back() | index << 4);
+        }
+    }
+    clear_color_table(mode);
+    LimitedOutput out{"", ALL};
+
+    EXPECT_STREQ(run_loop(data, alpha, out), nullptr);
+    EXPECT_EQ(pixel_count, pixels);
+    EXPECT_EQ(merge_count, merges);
+    ASSERT_EQ(out.bytes.size(), expected.size());
+    const auto differs = std::mismatch(out.bytes.begin(), out.bytes.end(), expected.begin());
+    EXPECT_TRUE(differs.first == out.bytes.end())
+        << "first difference at byte " << differs.first - out.bytes.begin();
+    for (std::uint32_t k = 0; k < PALETTE_SIZE; ++k) {
+        EXPECT_EQ(palette[k], entries[k]) << "entry " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopAgainstLiteral,
+                         ::testing::Combine(::testing::Values(CLUT_MODE_8BIT, CLUT_MODE_4BIT),
+                                            ::testing::Range(0u, SCAN_KERNEL_COUNT)),
+                         [](const auto &info) {
+                             return mode_name(std::get<0>(info.param)) + "_" +
+                                    SCAN_KERNELS[std::get<1>(info.param)].name;
+                         });
 
 } // namespace
