@@ -318,10 +318,12 @@ SCAN_AVX512 __m256i small_keys_avx512(__m512i entries, __m512i colors) {
 }
 
 // Every entry halfway to the colour, as in merge_entry.
+// The byte average rounds up, so the odd sums lose the one it added: the
+// lowest bit of a ^ b, taken by one three-input logic step (0x28 is
+// (a ^ b) & c for the ones in c).
 SCAN_AVX512 __m512i merged_avx512(__m512i entries, __m512i colors) {
-    const __m512i halves = _mm512_and_si512(_mm512_srli_epi16(_mm512_xor_si512(entries, colors), 1),
-                                            _mm512_set1_epi8(0x7F));
-    return _mm512_add_epi8(_mm512_and_si512(entries, colors), halves);
+    const __m512i odd = _mm512_ternarylogic_epi32(entries, colors, _mm512_set1_epi8(1), 0x28);
+    return _mm512_sub_epi8(_mm512_avg_epu8(entries, colors), odd);
 }
 
 // The 16-entry table in one register, the merge stored whole, as in
@@ -369,6 +371,42 @@ SCAN_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries, const unsig
     _mm512_storeu_si512(entries, _mm512_mask_mov_epi32(table, last, merged));
     return merges;
 }
+// A run in which most pixels choose the entry that the pixel before chose, as
+// the smooth areas of a photo do: each merge goes into that entry, the mask of
+// which is at hand, behind a branch that the processor takes for not taken, so
+// that from one pixel to the next only the merge waits on the one before, not
+// the scan. A pixel that chooses another entry costs the branch's miss. On the
+// photo-like image 97 % of the pixels choose as the one before did, and a
+// pixel took 4.5 ns in place of 7.2 by merge_small_run_avx512; on the
+// 256-colour texture 7 % do, and it took 11.7 in place of 6.4.
+SCAN_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *entries,
+                                                        const unsigned char *pixels,
+                                                        std::size_t count, unsigned char *indexes) {
+    __m512i table = _mm512_loadu_si512(entries);
+    std::uint32_t chosen = 0;
+    __mmask16 lane = 1;
+    std::uint64_t merges = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, pixels + 4 * k, sizeof color);
+        const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+        const __m128i least = least_small_key(small_keys_avx512(table, colors));
+        const std::uint32_t key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(least)) & 0xFFFF;
+        const std::uint32_t index = key & (SMALL_TABLE - 1);
+        if (__builtin_expect(index != chosen, 0)) {
+            chosen = index;
+            lane = static_cast<__mmask16>(1u << index);
+            // Keeps the compiler from making the branch a conditional move,
+            // which would make every merge wait on the scan again.
+            __asm__ volatile("" : "+r"(chosen));
+        }
+        table = _mm512_mask_mov_epi32(table, lane, merged_avx512(table, colors));
+        indexes[k] = static_cast<unsigned char>(index);
+        merges += key >> SMALL_INDEX_BITS != 0;
+    }
+    _mm512_storeu_si512(entries, table);
+    return merges;
+}
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -392,19 +430,22 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 #endif
 
 const ScanKernel SCAN_KERNELS[] = {
-    {"plain", always, nearest_plain, merge_small_plain, merge_small_run_of<merge_small_plain>},
+    {"plain", always, nearest_plain, merge_small_plain, merge_small_run_of<merge_small_plain>,
+     merge_small_run_of<merge_small_plain>},
 #ifdef SCAN_WITH_SSE2
-    {"sse2", always, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>},
+    {"sse2", always, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>,
+     merge_small_run_of<merge_small_sse2>},
 #else
-    {"sse2", never, nullptr, nullptr, nullptr},
+    {"sse2", never, nullptr, nullptr, nullptr, nullptr},
 #endif
 #ifdef SCAN_WITH_AVX
     {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2,
-     merge_small_run_of<merge_small_avx2>},
-    {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512, merge_small_run_avx512},
+     merge_small_run_of<merge_small_avx2>, merge_small_run_of<merge_small_avx2>},
+    {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512, merge_small_run_avx512,
+     merge_small_steady_run_avx512},
 #else
-    {"avx2", never, nullptr, nullptr, nullptr},
-    {"avx512", never, nullptr, nullptr, nullptr},
+    {"avx2", never, nullptr, nullptr, nullptr, nullptr},
+    {"avx512", never, nullptr, nullptr, nullptr, nullptr},
 #endif
 };
 

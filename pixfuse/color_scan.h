@@ -56,6 +56,10 @@ struct ScanKernel {
     // indexes; returns how many of them were merged at a distance above 0.
     std::uint64_t (*merge_small_run)(RgbaPixel *entries, const unsigned char *pixels,
                                      std::size_t count, unsigned char *indexes);
+    // The same, made for runs in which most pixels choose the entry that the
+    // pixel before chose, and slower than merge_small_run where few do.
+    std::uint64_t (*merge_small_steady_run)(RgbaPixel *entries, const unsigned char *pixels,
+                                            std::size_t count, unsigned char *indexes);
 };
 
 // Every kernel, the plain definition first and the fastest last. Those that a

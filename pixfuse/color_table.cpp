@@ -204,12 +204,25 @@ int map_color(const RgbaPixel &pixel) {
     return index;
 }
 
+namespace {
+// Whether the last piece chose as the pixel before in more than three
+// quarters of its pixels, so that the next one takes the steady run.
+bool steady_pieces = false;
+} // namespace
+
 void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
                                  unsigned char *indexes) {
     if (count == 0) {
         return;
     }
-    merge_count += scan_kernel->merge_small_run(palette, pixels, count, indexes);
+    const auto run =
+        steady_pieces ? scan_kernel->merge_small_steady_run : scan_kernel->merge_small_run;
+    merge_count += run(palette, pixels, count, indexes);
+    std::size_t same_choices = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        same_choices += indexes[k] == indexes[k - 1];
+    }
+    steady_pieces = 4 * same_choices > 3 * count;
     // Entries other than the bound's nearest may have moved.
     bound.valid = false;
     last_answer = LastAnswer{0, indexes[count - 1]};

@@ -144,28 +144,38 @@ TEST_P(Kernel, MergesIntoTheNearestOfSixteen) {
 }
 
 // A run of pixels gives each the index and the merge that merge_small gives it
-// on its own: runs of every length up to 60, with repeated pixels, copies of
-// entries and pixels one short of an entry, so that merges change nothing,
-// move the entry the pixel before chose, or tie.
+// on its own, by both ways of making a run: runs of every length up to 60,
+// with repeated pixels, copies of entries and pixels one short of an entry,
+// so that merges change nothing, move the entry the pixel before chose, or
+// tie, and stretches of pixels near one entry, which choose it pixel after
+// pixel until another takes over.
 TEST_P(Kernel, MergesARunAsPixelByPixel) {
     std::mt19937 random(GetParam() + 11);
-    alignas(64) RgbaPixel entries[PALETTE_SIZE];
+    alignas(64) RgbaPixel start[PALETTE_SIZE];
     RgbaPixel expected[PALETTE_SIZE];
     for (const Alphabet &alphabet : ALPHABETS) {
         for (std::size_t length = 0; length <= 60; ++length) {
-            for (RgbaPixel &e : entries) {
+            for (RgbaPixel &e : start) {
                 e = random_pixel(random, alphabet);
             }
-            std::copy(std::begin(entries), std::end(entries), expected);
+            std::copy(std::begin(start), std::end(start), expected);
             std::vector<RgbaPixel> pixels;
+            RgbaPixel anchor = start[0];
             for (std::size_t k = 0; k < length; ++k) {
-                const unsigned kind = random() % 4;
+                const unsigned kind = random() % 6;
                 RgbaPixel pixel = random_pixel(random, alphabet);
                 if (kind == 0 && k > 0) {
                     pixel = pixels.back();
                 } else if (kind == 1) {
-                    pixel = entries[random() % SMALL_TABLE];
+                    pixel = start[random() % SMALL_TABLE];
                     pixel.green = static_cast<std::uint8_t>(pixel.green + k % 2);
+                } else if (kind >= 2 && kind <= 4) {
+                    if (random() % 8 == 0) {
+                        anchor = start[random() % SMALL_TABLE];
+                    }
+                    pixel = anchor;
+                    pixel.red = static_cast<std::uint8_t>(pixel.red + random() % 3);
+                    pixel.blue = static_cast<std::uint8_t>(pixel.blue - random() % 3);
                 }
                 pixels.push_back(pixel);
             }
@@ -182,13 +192,20 @@ TEST_P(Kernel, MergesARunAsPixelByPixel) {
             for (std::size_t k = 0; k < length; ++k) {
                 std::memcpy(&bytes[4 * k], &pixels[k], 4);
             }
-            std::vector<unsigned char> indexes(length, 0xEE);
-            const std::uint64_t merges =
-                kernel().merge_small_run(entries, bytes.data(), length, indexes.data());
-            ASSERT_EQ(indexes, want_indexes) << alphabet.name << ", " << length << " pixels";
-            ASSERT_EQ(merges, want_merges) << alphabet.name << ", " << length << " pixels";
-            ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
-                << alphabet.name << ", " << length << " pixels";
+            for (const auto run : {kernel().merge_small_run, kernel().merge_small_steady_run}) {
+                const char *const way =
+                    run == kernel().merge_small_run ? "merge_small_run" : "merge_small_steady_run";
+                alignas(64) RgbaPixel entries[PALETTE_SIZE];
+                std::copy(std::begin(start), std::end(start), entries);
+                std::vector<unsigned char> indexes(length, 0xEE);
+                const std::uint64_t merges = run(entries, bytes.data(), length, indexes.data());
+                ASSERT_EQ(indexes, want_indexes)
+                    << way << ", " << alphabet.name << ", " << length << " pixels";
+                ASSERT_EQ(merges, want_merges)
+                    << way << ", " << alphabet.name << ", " << length << " pixels";
+                ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
+                    << way << ", " << alphabet.name << ", " << length << " pixels";
+            }
         }
     }
 }
