@@ -160,17 +160,14 @@ const char *convert_8bit_run() {
 bool pieces_go_whole = false;
 unsigned char piece_indexes[PIECE_PIXELS];
 
-// Written as two loads a pixel, so that the compiler makes it in vectors.
+// Estimated from every eighth pixel against the one before it, which is
+// enough to tell the stretches of one colour from those of many.
 std::size_t colour_changes(std::size_t count) {
     std::size_t changes = 0;
-    for (std::size_t i = 1; i < count; ++i) {
-        std::uint32_t word;
-        std::uint32_t before;
-        std::memcpy(&word, piece + 4 * i, sizeof word);
-        std::memcpy(&before, piece + 4 * (i - 1), sizeof before);
-        changes += word != before;
+    for (std::size_t i = 8; i < count; i += 8) {
+        changes += std::memcmp(piece + 4 * i, piece + 4 * (i - 1), 4) != 0;
     }
-    return changes;
+    return 8 * changes;
 }
 
 // Each pixel's index, or the number of pixels before one that got none.
@@ -201,9 +198,10 @@ const char *convert_4bit_run() {
     for (std::size_t first = 0; first < 2 * pairs;) {
         const std::size_t count = make_piece(first, 2 * pairs);
         const std::size_t indexed = index_piece(count);
-        for (std::size_t i = 0; i + 1 < indexed; i += 2) {
-            out[(first + i) / 2] =
-                static_cast<unsigned char>(piece_indexes[i] | (piece_indexes[i + 1] << 4));
+        unsigned char *pairs_out = out + first / 2;
+        for (std::size_t k = 0; k < indexed / 2; ++k) {
+            pairs_out[k] =
+                static_cast<unsigned char>(piece_indexes[2 * k] | (piece_indexes[2 * k + 1] << 4));
         }
         if (indexed < count) {
             // The pair of the pixel that got no index is not written.
