@@ -190,7 +190,9 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 // - whole pieces: where the 4-bit table merges colour after colour, the pixel
 //   loop hands it pieces of 2048 pixels (map_colors_into_small_table), which
 //   the AVX-512 kernel keeps in registers; the 256-colour texture in -4 went
-//   from 7.3 to 3.9 x cat.
+//   from 7.3 to 3.9 x cat. After a piece whose pixels mostly chose as the one
+//   before, the next takes the steady run, which merges before the choice is
+//   known: the photo-like image in -4 from 3.8 to 2.6 x cat.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
     int index = -1;

@@ -112,6 +112,8 @@ int map_color(const RgbaPixel &pixel);
 // indexes. It takes none of map_color's shortcuts, which pay only where
 // colours repeat, and keeps the table in the processor's registers between
 // pixels; a table that merges colour after colour takes it at half the time.
+// After a piece whose pixels mostly chose the entry the pixel before chose,
+// the next one takes the kernel's steady run.
 void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
                                  unsigned char *indexes);
 
