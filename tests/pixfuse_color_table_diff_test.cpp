@@ -268,4 +268,49 @@ TEST(MapColorAfterClearing, ForgetsTheOldTable) {
     clear_color_table(CLUT_MODE_RGBA);
 }
 
+// A piece handed to the full 4-bit table may move an entry nearer to the
+// colour that map_color answered before it than the entry that answered it,
+// so the next pixel of that colour must not get the old answer again. Tables
+// of 16 entries on a coarse grid, a colour, then a piece of one to three
+// pixels near it, and the colour again, many times over.
+TEST(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
+    std::mt19937 random(2024);
+    auto level = [&random](int step) { return static_cast<int>(random() % (256 / step)) * step; };
+    int changed = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        clear_color_table(CLUT_MODE_4BIT);
+        RgbaPixel literal_entries[PALETTE_SIZE] = {};
+        std::uint32_t literal_count = 0;
+        std::uint64_t literal_merges = 0;
+        const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_4BIT};
+        while (palette_count < CLUT_MODE_4BIT) {
+            const RgbaPixel entry = px(level(40), level(40), level(40), level(40));
+            ASSERT_EQ(map_color(entry), literal_map_color(literal, entry));
+        }
+        const RgbaPixel colour = px(level(8), level(8), level(8), level(8));
+        const int before = literal_map_color(literal, colour);
+        ASSERT_EQ(map_color(colour), before);
+        unsigned char bytes[4 * 3];
+        unsigned char indexes[3];
+        const std::size_t count = 1 + random() % 3;
+        for (std::size_t k = 0; k < count; ++k) {
+            RgbaPixel near = colour;
+            for (std::uint8_t *channel : {&near.red, &near.green, &near.blue, &near.alpha}) {
+                *channel = static_cast<std::uint8_t>(
+                    std::clamp(*channel + static_cast<int>(random() % 81) - 40, 0, 255));
+            }
+            std::memcpy(bytes + 4 * k, &near, 4);
+            literal_map_color(literal, near);
+        }
+        map_colors_into_small_table(bytes, count, indexes);
+        const int after = literal_map_color(literal, colour);
+        changed += after != before;
+        ASSERT_EQ(lookup_color(colour), after) << "trial " << trial << ", " << colour;
+        ASSERT_EQ(merge_count, literal_merges) << "trial " << trial;
+    }
+    // The case that this test is for must have come up.
+    EXPECT_GT(changed, 0);
+    clear_color_table(CLUT_MODE_RGBA);
+}
+
 } // namespace
