@@ -93,10 +93,6 @@ std::uint64_t merge_small_run_of(RgbaPixel *entries, const unsigned char *pixels
     return merges;
 }
 
-bool always() {
-    return true;
-}
-
 #ifdef SCAN_WITH_SSE2
 // The last step of the distance, the sum of each entry's two 16-bit halves,
 // also shifts it into place: both halves are multiplied by 2^SCAN_INDEX_BITS.
@@ -412,11 +408,6 @@ SCAN_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *entries,
 #endif
 #endif
 
-#ifndef SCAN_WITH_AVX
-bool never() {
-    return false;
-}
-#endif
 } // namespace
 
 #ifndef SCAN_WITH_SSE2
@@ -430,13 +421,13 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 #endif
 
 const ScanKernel SCAN_KERNELS[] = {
-    {"plain", always, nearest_plain, merge_small_plain, merge_small_run_of<merge_small_plain>,
-     merge_small_run_of<merge_small_plain>},
+    {"plain", always_available, nearest_plain, merge_small_plain,
+     merge_small_run_of<merge_small_plain>, merge_small_run_of<merge_small_plain>},
 #ifdef SCAN_WITH_SSE2
-    {"sse2", always, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>,
+    {"sse2", always_available, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>,
      merge_small_run_of<merge_small_sse2>},
 #else
-    {"sse2", never, nullptr, nullptr, nullptr, nullptr},
+    {"sse2", never_available, nullptr, nullptr, nullptr, nullptr},
 #endif
 #ifdef SCAN_WITH_AVX
     {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2,
@@ -444,21 +435,9 @@ const ScanKernel SCAN_KERNELS[] = {
     {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512, merge_small_run_avx512,
      merge_small_steady_run_avx512},
 #else
-    {"avx2", never, nullptr, nullptr, nullptr, nullptr},
-    {"avx512", never, nullptr, nullptr, nullptr, nullptr},
+    {"avx2", never_available, nullptr, nullptr, nullptr, nullptr},
+    {"avx512", never_available, nullptr, nullptr, nullptr, nullptr},
 #endif
 };
 
-namespace {
-const ScanKernel *fastest_kernel() {
-    const ScanKernel *fastest = &SCAN_KERNELS[0];
-    for (const ScanKernel &kernel : SCAN_KERNELS) {
-        if (kernel.available()) {
-            fastest = &kernel;
-        }
-    }
-    return fastest;
-}
-} // namespace
-
-const ScanKernel *scan_kernel = fastest_kernel();
+const ScanKernel *scan_kernel = fastest_available(SCAN_KERNELS);

@@ -2,6 +2,30 @@
 // kernels alike, and which vector widths a build may use at all.
 #pragma once
 
+#include <cstddef>
+
+// The availability tests of the plain kernels, and of those a build leaves out.
+inline bool always_available() {
+    return true;
+}
+
+inline bool never_available() {
+    return false;
+}
+
+// The last kernel of a table, ordered from the plain one to the fastest, that
+// this build and processor can run.
+template <typename Kernel, std::size_t COUNT>
+const Kernel *fastest_available(const Kernel (&kernels)[COUNT]) {
+    const Kernel *fastest = &kernels[0];
+    for (const Kernel &kernel : kernels) {
+        if (kernel.available()) {
+            fastest = &kernel;
+        }
+    }
+    return fastest;
+}
+
 // SSE2 is always there on x86-64.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define PIXFUSE_X86_VECTORS 1

@@ -2,17 +2,16 @@
 
 #include "processor_features.h"
 
+#include <cstdint>
+
 #ifdef PIXFUSE_X86_VECTORS
 #include <immintrin.h>
 #endif
 
 namespace {
-bool always() {
-    return true;
-}
-
-[[maybe_unused]] bool never() {
-    return false;
+// The alpha of a pixel: the mean of its three alpha bytes, rounded down.
+std::uint8_t mean_of_three(const unsigned char *grey) {
+    return static_cast<std::uint8_t>((grey[0] + grey[1] + grey[2]) / 3);
 }
 
 // The plain definition, which every kernel must match.
@@ -109,29 +108,17 @@ COPY_AVX2 void copy_avx2(const unsigned char *rgb, const unsigned char *grey, un
 } // namespace
 
 const RgbaCopyKernel RGBA_COPY_KERNELS[RGBA_COPY_KERNEL_COUNT] = {
-    {"plain", always, copy_plain},
+    {"plain", always_available, copy_plain},
 #ifdef PIXFUSE_X86_VECTORS
     {"ssse3", processor_has_ssse3, copy_ssse3},
 #else
-    {"ssse3", never, nullptr},
+    {"ssse3", never_available, nullptr},
 #endif
 #ifdef PIXFUSE_WIDE_VECTORS
     {"avx2", processor_has_avx2, copy_avx2},
 #else
-    {"avx2", never, nullptr},
+    {"avx2", never_available, nullptr},
 #endif
 };
 
-namespace {
-const RgbaCopyKernel *fastest_copy() {
-    const RgbaCopyKernel *fastest = &RGBA_COPY_KERNELS[0];
-    for (const RgbaCopyKernel &kernel : RGBA_COPY_KERNELS) {
-        if (kernel.available()) {
-            fastest = &kernel;
-        }
-    }
-    return fastest;
-}
-} // namespace
-
-const RgbaCopyKernel *rgba_copy_kernel = fastest_copy();
+const RgbaCopyKernel *rgba_copy_kernel = fastest_available(RGBA_COPY_KERNELS);

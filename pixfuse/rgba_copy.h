@@ -5,12 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-
-// The alpha of a pixel: the mean of its three alpha bytes, rounded down.
-inline std::uint8_t mean_of_three(const unsigned char *grey) {
-    return static_cast<std::uint8_t>((grey[0] + grey[1] + grey[2]) / 3);
-}
 
 struct RgbaCopyKernel {
     const char *name;
