@@ -101,11 +101,18 @@ void fuzz_table(const std::uint8_t *data, std::size_t size, std::uint32_t mode) 
     reference_count = 0;
     reference_merges = 0;
     for (std::size_t at = 0; at + 4 <= size; at += 4) {
-        // The full 4-bit table also takes whole pieces, of 1 to 8 pixels here.
-        if (mode == CLUT_MODE_4BIT && palette_count == mode && (at / 4) % 5 == 2) {
-            const std::size_t count = std::min<std::size_t>(1 + data[at] % 8, (size - at) / 4);
-            unsigned char indexes[8];
-            map_colors_into_small_table(data + at, count, indexes);
+        // The full tables of the indexed modes also take whole pieces, of 1 to
+        // 8 pixels here for 16 entries and 1 to 64 for 256.
+        if (mode != CLUT_MODE_RGBA && palette_count == mode && (at / 4) % 5 == 2) {
+            const std::size_t longest = mode == CLUT_MODE_4BIT ? 8 : 64;
+            const std::size_t count =
+                std::min<std::size_t>(1 + data[at] % longest, (size - at) / 4);
+            unsigned char indexes[64];
+            if (mode == CLUT_MODE_4BIT) {
+                map_colors_into_small_table(data + at, count, indexes);
+            } else {
+                map_colors_into_large_table(data + at, count, indexes);
+            }
             for (std::size_t k = 0; k < count; ++k) {
                 const std::uint8_t *p = data + at + 4 * k;
                 check(indexes[k] == reference_map(RgbaPixel{p[0], p[1], p[2], p[3]}, mode),

@@ -4,6 +4,8 @@
 // targets have only the plain loop.
 #include "color_scan.h"
 
+#include <algorithm>
+
 #include "processor_features.h"
 
 #ifdef SCAN_WITH_SSE2
@@ -91,6 +93,64 @@ std::uint64_t merge_small_run_of(RgbaPixel *entries, const unsigned char *pixels
         merges += nearest >> SCAN_INDEX_BITS != 0;
     }
     return merges;
+}
+
+// A set of the nearest entry alone, which every other entry is at least the
+// runner-up's distance from.
+template <std::uint32_t (*NEAREST)(const RgbaPixel *, const std::uint32_t *, std::uint32_t,
+                                   std::uint32_t, std::uint32_t &)>
+std::uint32_t search_near_set_of(const RgbaPixel *entries, std::uint32_t count, std::uint32_t color,
+                                 NearSet &set) {
+    std::uint32_t runner_up = NO_KEY;
+    const std::uint32_t nearest = NEAREST(entries, ENTRY_INDEXES, count, color, runner_up);
+    set.indexes[0] = nearest & SCAN_INDEX_MASK;
+    set.entries[0] = entries[set.indexes[0]];
+    set.count = 1;
+    set.others = runner_up >> SCAN_INDEX_BITS;
+    set.last_lane = 0;
+    return nearest;
+}
+
+// Reads the entries from the table, so it needs no copy kept current.
+std::uint32_t merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32_t color,
+                                   std::uint32_t limit) {
+    RgbaPixel pixel;
+    std::memcpy(&pixel, &color, sizeof pixel);
+    std::uint32_t best = NO_KEY;
+    std::uint32_t best_lane = 0;
+    for (std::uint32_t lane = 0; lane < set.count; ++lane) {
+        const std::uint32_t index = set.indexes[lane];
+        const std::uint32_t key = entry_key(entries[index], pixel, index);
+        if (key < best) {
+            best = key;
+            best_lane = lane;
+        }
+    }
+    if (best >> SCAN_INDEX_BITS >= limit) {
+        return NO_KEY;
+    }
+    merge_entry(entries[best & SCAN_INDEX_MASK], color);
+    set.last_lane = best_lane;
+    return best;
+}
+
+template <std::uint32_t (*MERGE_NEAR_SET)(RgbaPixel *, NearSet &, std::uint32_t, std::uint32_t)>
+std::size_t merge_near_set_run_of(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
+                                  const unsigned char *pixels, std::size_t count,
+                                  unsigned char *indexes, std::uint64_t &merges) {
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, pixels + 4 * k, sizeof color);
+        const std::uint32_t moved = color_distance(color, searched);
+        const std::uint32_t key =
+            moved < set.others ? MERGE_NEAR_SET(entries, set, color, set.others - moved) : NO_KEY;
+        if (key == NO_KEY) {
+            return k;
+        }
+        indexes[k] = static_cast<unsigned char>(key & SCAN_INDEX_MASK);
+        merges += key >> SCAN_INDEX_BITS != 0;
+    }
+    return count;
 }
 
 #ifdef SCAN_WITH_SSE2
@@ -403,6 +463,291 @@ SCAN_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *entries,
     _mm512_storeu_si512(entries, table);
     return merges;
 }
+
+constexpr std::uint32_t NEAR_LANE_BITS = 5;
+static_assert(NEAR_SET_SIZE == 1u << NEAR_LANE_BITS, "a lane number fills the low bits of a key");
+
+SCAN_AVX512 __mmask16 block_lanes(std::uint32_t count, std::uint32_t block) {
+    const std::uint32_t left = count - 16 * block;
+    return left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
+}
+
+// The four channel distances of sixteen entries summed, in 32-bit lanes,
+// multiplied by weight.
+SCAN_AVX512 __m512i weighted_distances(__m512i entries, __m512i colors, char weight) {
+    const __m512i difference =
+        _mm512_or_si512(_mm512_subs_epu8(entries, colors), _mm512_subs_epu8(colors, entries));
+    return _mm512_madd_epi16(_mm512_maddubs_epi16(difference, _mm512_set1_epi8(weight)),
+                             _mm512_set1_epi16(1));
+}
+
+// The least of 32 keys.
+SCAN_AVX512 std::uint32_t least_near_key(__m512i keys) {
+    const __m128i least = least_small_key(
+        _mm256_min_epu16(_mm512_castsi512_si256(keys), _mm512_extracti64x4_epi64(keys, 1)));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(least)) & 0xFFFF;
+}
+
+// How many of the distances, packed in words, are at most each of three
+// limits: one pass counts them together, since each count waits on the one
+// before it, and in the words' own lanes, so that the masks never leave the
+// vector unit.
+struct WithinCounts {
+    std::uint32_t n[3];
+};
+
+SCAN_AVX512 WithinCounts entries_within(const __m512i *words, std::uint32_t vectors,
+                                        const std::uint32_t (&limits)[3]) {
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i counts[3];
+    __m512i bounds[3];
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        counts[i] = _mm512_setzero_si512();
+        bounds[i] = _mm512_set1_epi16(static_cast<short>(limits[i]));
+    }
+    for (std::uint32_t v = 0; v < vectors; ++v) {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            counts[i] = _mm512_mask_add_epi16(
+                counts[i], _mm512_cmple_epu16_mask(words[v], bounds[i]), counts[i], one);
+        }
+    }
+    WithinCounts within;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        within.n[i] =
+            static_cast<std::uint32_t>(_mm512_reduce_add_epi32(_mm512_madd_epi16(counts[i], one)));
+    }
+    return within;
+}
+
+// Which lane of the set each word of two vectors packed into one holds: the
+// pack takes four words from each vector in turn.
+alignas(64) constexpr std::uint16_t PACKED_LANES[NEAR_SET_SIZE] = {
+    0, 1, 2,  3,  16, 17, 18, 19, 4,  5,  6,  7,  20, 21, 22, 23,
+    8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31};
+
+// The entries within a distance of the colour that is chosen so that at most
+// NEAR_SET_SIZE of them are, as far as it can go: found by halving the range
+// of distances, each step counting the entries within its middle. The entry
+// just beyond it gives others.
+SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::uint32_t count,
+                                                 std::uint32_t color, NearSet &set) {
+    constexpr std::uint32_t BLOCKS = (PALETTE_SIZE + 15) / 16;
+    constexpr int FAR = 0xFFFF; // the distance of a lane beyond the count
+    const std::uint32_t blocks = (count + 15) / 16;
+    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+    __m512i distances[BLOCKS];
+    __m512i best = _mm512_set1_epi32(-1);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const __mmask16 lanes = block_lanes(count, b);
+        const __m512i entry = _mm512_maskz_loadu_epi32(lanes, entries + 16 * b);
+        distances[b] = _mm512_mask_mov_epi32(_mm512_set1_epi32(FAR), lanes,
+                                             weighted_distances(entry, colors, 1));
+        const __m512i key =
+            _mm512_or_si512(_mm512_slli_epi32(distances[b], SCAN_INDEX_BITS),
+                            _mm512_maskz_loadu_epi32(lanes, ENTRY_INDEXES + 16 * b));
+        best = _mm512_min_epu32(best, key);
+    }
+    const std::uint32_t nearest = _mm512_reduce_min_epu32(best);
+    // The counts take the distances two vectors to one, in any order.
+    __m512i words[(BLOCKS + 1) / 2];
+    const std::uint32_t vectors = (blocks + 1) / 2;
+    for (std::uint32_t v = 0; v < vectors; ++v) {
+        const __m512i second = 2 * v + 1 < blocks ? distances[2 * v + 1] : _mm512_set1_epi32(FAR);
+        words[v] = _mm512_packus_epi32(distances[2 * v], second);
+    }
+    // Each pass cuts the range at three points and keeps one quarter; the
+    // first one also counts the entries that tie for the nearest.
+    std::uint32_t low = nearest >> SCAN_INDEX_BITS; // at least one entry within it
+    std::uint32_t high = 4 * 255 + 1;               // more than the set's size within it
+    bool first = true;
+    do {
+        const std::uint32_t span = high - low;
+        const std::uint32_t limits[3] = {first ? low : low + std::max(1u, span / 4),
+                                         low + std::max(1u, span / 2),
+                                         low + std::max(1u, 3 * span / 4)};
+        const WithinCounts within = entries_within(words, vectors, limits);
+        if (first && within.n[0] > NEAR_SET_SIZE) {
+            set.count = 0; // too many entries tie for the nearest
+            return nearest;
+        }
+        first = false;
+        std::uint32_t i = 3;
+        while (i > 0 && within.n[i - 1] > NEAR_SET_SIZE) {
+            --i;
+        }
+        if (i > 0) {
+            low = limits[i - 1];
+        }
+        if (i < 3) {
+            high = limits[i];
+        }
+    } while (high - low > 1);
+    // An entry lies at high unless all of them are within the farthest distance.
+    if (high > 4 * 255) {
+        high = NO_DISTANCE;
+    }
+    const std::uint32_t nearest_index = nearest & SCAN_INDEX_MASK;
+    const __m512i bound = _mm512_set1_epi32(static_cast<int>(low));
+    std::uint32_t n = 0;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const __mmask16 lanes = block_lanes(count, b);
+        const __mmask16 chosen = _mm512_cmple_epu32_mask(distances[b], bound);
+        if (nearest_index / 16 == b) {
+            const std::uint32_t below = chosen & ((1u << nearest_index % 16) - 1);
+            set.last_lane = n + static_cast<std::uint32_t>(__builtin_popcount(below));
+        }
+        const __m512i block = _mm512_maskz_loadu_epi32(lanes, entries + 16 * b);
+        const __m512i indexes = _mm512_maskz_loadu_epi32(lanes, ENTRY_INDEXES + 16 * b);
+        _mm512_storeu_si512(set.entries + n, _mm512_maskz_compress_epi32(chosen, block));
+        _mm512_storeu_si512(set.indexes + n, _mm512_maskz_compress_epi32(chosen, indexes));
+        n += static_cast<std::uint32_t>(__builtin_popcount(chosen));
+    }
+    set.count = n;
+    set.others = high;
+    const __m512i lanes = _mm512_load_si512(PACKED_LANES);
+    _mm512_store_si512(set.lane_keys,
+                       _mm512_mask_mov_epi16(
+                           _mm512_set1_epi16(-1),
+                           _mm512_cmplt_epu16_mask(lanes, _mm512_set1_epi16(static_cast<short>(n))),
+                           lanes));
+    return nearest;
+}
+
+// The keys of the set's 32 entries, as distance << NEAR_LANE_BITS | lane in
+// words; those of the lanes beyond its count are all ones.
+SCAN_AVX512 __m512i near_keys_avx512(__m512i low, __m512i high, __m512i colors,
+                                     const NearSet &set) {
+    const __m512i distances =
+        _mm512_packus_epi32(weighted_distances(low, colors, 1 << NEAR_LANE_BITS),
+                            weighted_distances(high, colors, 1 << NEAR_LANE_BITS));
+    return _mm512_or_si512(distances, _mm512_load_si512(set.lane_keys));
+}
+
+// The set's copies are kept as the table holds them, so that a pixel reads
+// only them, except the last lane's, into which the table alone merges a
+// repeated colour: that one is read again when it differs.
+SCAN_AVX512 void refresh_last_lane(const RgbaPixel *entries, NearSet &set) {
+    RgbaPixel &copy = set.entries[set.last_lane];
+    const RgbaPixel &entry = entries[set.indexes[set.last_lane]];
+    if (packed_color(copy) != packed_color(entry)) {
+        copy = entry;
+    }
+}
+
+// The copies are merged into and stored whole, since a narrow store into
+// them would hold up the next pixel's wide load until it completed; the
+// table's entry is merged on the side.
+SCAN_AVX512 std::uint32_t merge_near_set_avx512(RgbaPixel *entries, NearSet &set,
+                                                std::uint32_t color, std::uint32_t limit) {
+    refresh_last_lane(entries, set);
+    __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
+    const __m512i low = _mm512_load_si512(copies);
+    const __m512i high = _mm512_load_si512(copies + 1);
+    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+    const std::uint32_t key = least_near_key(near_keys_avx512(low, high, colors, set));
+    const std::uint32_t distance = key >> NEAR_LANE_BITS;
+    if (distance >= limit) {
+        return NO_KEY;
+    }
+    const std::uint32_t lane = key & (NEAR_SET_SIZE - 1);
+    const std::uint32_t chosen = 1u << lane;
+    _mm512_store_si512(copies, _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF),
+                                                     merged_avx512(low, colors)));
+    _mm512_store_si512(copies + 1, _mm512_mask_mov_epi32(high, static_cast<__mmask16>(chosen >> 16),
+                                                         merged_avx512(high, colors)));
+    const std::uint32_t index = set.indexes[lane];
+    merge_entry(entries[index], color);
+    set.last_lane = lane;
+    return distance << SCAN_INDEX_BITS | index;
+}
+
+// The least key of the set and the least of the others, in the lowest words.
+struct NearKeys {
+    std::uint32_t nearest;
+    std::uint32_t runner_up;
+};
+
+SCAN_AVX512 NearKeys least_two_near_keys(__m512i keys) {
+    const std::uint32_t nearest = least_near_key(keys);
+    const __mmask32 chosen =
+        _mm512_cmpeq_epi16_mask(keys, _mm512_set1_epi16(static_cast<short>(nearest)));
+    return NearKeys{nearest,
+                    least_near_key(_mm512_mask_mov_epi16(keys, chosen, _mm512_set1_epi16(-1)))};
+}
+
+// The run keeps the copies in registers and writes them back to the table at
+// its end, and bounds once more inside the set: after a pixel whose keys it
+// took, the entry it chose stays the nearest of the set as long as it is
+// nearer than the runner-up was, less the distance from that pixel, as only
+// it is merged into. Such pixels cost three distances; on the photo-like
+// image about three in four are. The chosen entry is kept apart in a word
+// and merged there, so that from one pixel to the next only its merge waits
+// on the one before. As in merge_small_steady_run_avx512, a pixel whose keys
+// are taken merges into the lane that the pixel before chose behind a branch
+// taken for not taken.
+SCAN_AVX512 std::size_t merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set,
+                                                  std::uint32_t searched,
+                                                  const unsigned char *pixels, std::size_t count,
+                                                  unsigned char *indexes, std::uint64_t &merges) {
+    refresh_last_lane(entries, set);
+    __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
+    __m512i low = _mm512_load_si512(copies);
+    __m512i high = _mm512_load_si512(copies + 1);
+    const int others = static_cast<int>(set.others);
+    std::uint32_t last = set.last_lane;
+    std::uint32_t chosen = 1u << last;
+    std::uint32_t entry = packed_color(set.entries[last]);
+    std::uint32_t index = set.indexes[last];
+    std::uint32_t keyed = entry; // the pixel whose keys were taken last
+    int runner_up = 0;           // its runner-up's distance; 0 sends the first pixel to its keys
+    std::uint64_t merged = 0;
+    std::size_t k = 0;
+    for (; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, pixels + 4 * k, sizeof color);
+        const int moved = static_cast<int>(color_distance(color, searched));
+        int distance = static_cast<int>(color_distance(color, entry));
+        if (distance >=
+            std::min(runner_up - static_cast<int>(color_distance(color, keyed)), others - moved)) {
+            const __m512i current = _mm512_set1_epi32(static_cast<int>(entry));
+            low = _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF), current);
+            high = _mm512_mask_mov_epi32(high, static_cast<__mmask16>(chosen >> 16), current);
+            const NearKeys keys = least_two_near_keys(
+                near_keys_avx512(low, high, _mm512_set1_epi32(static_cast<int>(color)), set));
+            distance = static_cast<int>(keys.nearest >> NEAR_LANE_BITS);
+            if (distance + moved >= others) {
+                break;
+            }
+            keyed = color;
+            runner_up = static_cast<int>(keys.runner_up >> NEAR_LANE_BITS);
+            // Most keyed pixels choose another lane, so the choice takes no branch.
+            last = keys.nearest & (NEAR_SET_SIZE - 1);
+            chosen = 1u << last;
+            index = set.indexes[last];
+            const __m512i half =
+                _mm512_mask_mov_epi32(low, static_cast<__mmask16>(-(last >> 4)), high);
+            entry = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(
+                _mm512_permutexvar_epi32(_mm512_set1_epi32(static_cast<int>(last % 16)), half))));
+        }
+        RgbaPixel moved_entry;
+        std::memcpy(&moved_entry, &entry, sizeof moved_entry);
+        merge_entry(moved_entry, color);
+        entry = packed_color(moved_entry);
+        indexes[k] = static_cast<unsigned char>(index);
+        merged += distance != 0;
+    }
+    const __m512i current = _mm512_set1_epi32(static_cast<int>(entry));
+    _mm512_store_si512(
+        copies, _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF), current));
+    _mm512_store_si512(copies + 1,
+                       _mm512_mask_mov_epi32(high, static_cast<__mmask16>(chosen >> 16), current));
+    for (std::uint32_t lane = 0; lane < set.count; ++lane) {
+        entries[set.indexes[lane]] = set.entries[lane];
+    }
+    set.last_lane = last;
+    merges += merged;
+    return k;
+}
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -422,21 +767,27 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 
 const ScanKernel SCAN_KERNELS[] = {
     {"plain", always_available, nearest_plain, merge_small_plain,
-     merge_small_run_of<merge_small_plain>, merge_small_run_of<merge_small_plain>},
+     merge_small_run_of<merge_small_plain>, merge_small_run_of<merge_small_plain>,
+     search_near_set_of<nearest_plain>, merge_near_set_plain,
+     merge_near_set_run_of<merge_near_set_plain>},
 #ifdef SCAN_WITH_SSE2
     {"sse2", always_available, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>,
-     merge_small_run_of<merge_small_sse2>},
+     merge_small_run_of<merge_small_sse2>, search_near_set_of<nearest_sse2>, merge_near_set_plain,
+     merge_near_set_run_of<merge_near_set_plain>},
 #else
-    {"sse2", never_available, nullptr, nullptr, nullptr, nullptr},
+    {"sse2", never_available, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 #endif
 #ifdef SCAN_WITH_AVX
     {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2,
-     merge_small_run_of<merge_small_avx2>, merge_small_run_of<merge_small_avx2>},
+     merge_small_run_of<merge_small_avx2>, merge_small_run_of<merge_small_avx2>,
+     search_near_set_of<nearest_avx2>, merge_near_set_plain,
+     merge_near_set_run_of<merge_near_set_plain>},
     {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512, merge_small_run_avx512,
-     merge_small_steady_run_avx512},
+     merge_small_steady_run_avx512, search_near_set_avx512, merge_near_set_avx512,
+     merge_near_set_run_avx512},
 #else
-    {"avx2", never_available, nullptr, nullptr, nullptr, nullptr},
-    {"avx512", never_available, nullptr, nullptr, nullptr, nullptr},
+    {"avx2", never_available, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"avx512", never_available, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 #endif
 };
 

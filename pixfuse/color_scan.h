@@ -37,6 +37,27 @@ inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
 #endif
 
+// The entries of the full table that lay nearest a searched colour, copied,
+// so that the pixels after it can be matched against them alone: every other
+// entry lay at least `others` from it, and only these are merged into until
+// the next search.
+constexpr std::uint32_t NEAR_SET_SIZE = 32;
+constexpr std::uint32_t NO_DISTANCE = NO_KEY >> SCAN_INDEX_BITS; // beyond any distance
+
+struct NearSet {
+    // Room for one vector beyond the set, which the kernels store whole.
+    alignas(64) RgbaPixel entries[NEAR_SET_SIZE + 16];
+    std::uint32_t indexes[NEAR_SET_SIZE + 16]; // ascending
+    // For the vector kernels: the lane numbers in the order in which their
+    // keys come, all ones for the lanes beyond the count.
+    alignas(64) std::uint16_t lane_keys[NEAR_SET_SIZE];
+    std::uint32_t count;  // 0: no set could be made
+    std::uint32_t others; // a distance, or NO_DISTANCE
+    // The lane answered last, whose entry the table may have moved since
+    // (a repeated colour merges into it), so that its copy is read again.
+    std::uint32_t last_lane;
+};
+
 // One way of scanning.
 struct ScanKernel {
     const char *name;
@@ -60,6 +81,25 @@ struct ScanKernel {
     // pixel before chose, and slower than merge_small_run where few do.
     std::uint64_t (*merge_small_steady_run)(RgbaPixel *entries, const unsigned char *pixels,
                                             std::size_t count, unsigned char *indexes);
+    // nearest over the first count entries indexed from 0, and a near set
+    // for the colour made of them that holds the nearest one, which is its
+    // last lane. How many entries a kernel puts in it is its own choice.
+    std::uint32_t (*search_near_set)(const RgbaPixel *entries, std::uint32_t count,
+                                     std::uint32_t color, NearSet &set);
+    // The least key of the set's entries as the table holds them now, when
+    // its distance is below limit: that entry merged with the colour and
+    // made the last lane. NO_KEY, and nothing merged, otherwise.
+    std::uint32_t (*merge_near_set)(RgbaPixel *entries, NearSet &set, std::uint32_t color,
+                                    std::uint32_t limit);
+    // merge_near_set for each of count pixels in turn, 4 bytes each as
+    // packed_color reads them, the limit of each the set's others less its
+    // distance from the searched colour, up to the first one whose nearest
+    // entry of the set is not below it: the index of each one done into
+    // indexes, and merges counting those at a distance above 0. Returns how
+    // many were done.
+    std::size_t (*merge_near_set_run)(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
+                                      const unsigned char *pixels, std::size_t count,
+                                      unsigned char *indexes, std::uint64_t &merges);
 };
 
 // Every kernel, the plain definition first and the fastest last. Those that a

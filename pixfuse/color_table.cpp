@@ -65,6 +65,15 @@ struct ScanBound {
 
 ScanBound bound = {false, 0, 0, 0};
 
+// The full table of 256 or 257 entries widens the bound to a set of the
+// entries nearest the searched pixel: the nearest of them to a later pixel
+// is the one the scans would find while it is nearer than the set's others
+// less that pixel's distance from the searched one. Merges go into the set
+// alone, so the others stay where they were. Of the bound it takes valid and
+// searched; nearest and others serve the 16-entry table, whose whole scan is
+// as short as a set's.
+NearSet near_set;
+
 bool table_has_room() {
     return palette_count < clut_mode && palette_count < PALETTE_SIZE;
 }
@@ -103,6 +112,28 @@ int bounded_nearest(std::uint32_t color) {
     return near == 0 ? found(color, bound.nearest) : merge(bound.nearest, color);
 }
 
+// The large table's bounded_nearest.
+int nearest_in_set(std::uint32_t color) {
+    if (!bound.valid) {
+        return -1;
+    }
+    const std::uint32_t moved = color_distance(color, bound.searched);
+    if (moved >= near_set.others) {
+        return -1;
+    }
+    const std::uint32_t key =
+        scan_kernel->merge_near_set(palette, near_set, color, near_set.others - moved);
+    if (key == NO_KEY) {
+        return -1;
+    }
+    const std::uint32_t index = key & SCAN_INDEX_MASK;
+    if (key >> SCAN_INDEX_BITS == 0) {
+        return found(color, index);
+    }
+    ++merge_count;
+    return static_cast<int>(index);
+}
+
 // A colour that no entry is known to equal, while the table has room: it is
 // appended unless the scan finds it. Kept out of line, so that the common
 // case in map_color stays short.
@@ -132,11 +163,10 @@ int search_small_table(std::uint32_t color) {
 
 // The full table of 256 or 257 entries.
 int search_table(std::uint32_t color) {
-    std::uint32_t runner_up = NO_KEY;
     const std::uint32_t nearest =
-        scan_kernel->nearest(palette, ENTRY_INDEXES, palette_count, color, runner_up);
+        scan_kernel->search_near_set(palette, palette_count, color, near_set);
     const std::uint32_t index = nearest & SCAN_INDEX_MASK;
-    bound = ScanBound{true, color, index, runner_up >> SCAN_INDEX_BITS};
+    bound = ScanBound{near_set.count > 0, color, index, 0};
     return nearest >> SCAN_INDEX_BITS == 0 ? found(color, index) : merge(index, color);
 }
 
@@ -147,7 +177,8 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
     if (palette_count == 0) {
         return -1;
     }
-    const int bounded = bounded_nearest(color);
+    const int bounded =
+        palette_count == SMALL_TABLE ? bounded_nearest(color) : nearest_in_set(color);
     if (bounded >= 0) {
         color_cache_first = false;
         return bounded;
@@ -229,4 +260,28 @@ void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
     bound.valid = false;
     last_answer = LastAnswer{0, indexes[count - 1]};
     std::memcpy(&last_answer.color, pixels + 4 * (count - 1), sizeof last_answer.color);
+}
+
+void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes) {
+    std::size_t k = 0;
+    while (k < count) {
+        if (bound.valid) {
+            k += scan_kernel->merge_near_set_run(palette, near_set, bound.searched, pixels + 4 * k,
+                                                 count - k, indexes + k, merge_count);
+            color_cache_first = false;
+            if (k == count) {
+                break;
+            }
+        }
+        // Beyond the set's reach: map_color searches and makes the next set.
+        RgbaPixel pixel;
+        std::memcpy(&pixel, pixels + 4 * k, sizeof pixel);
+        indexes[k] = static_cast<unsigned char>(lookup_color(pixel));
+        ++k;
+    }
+    if (count > 0) {
+        last_answer = LastAnswer{0, indexes[count - 1]};
+        std::memcpy(&last_answer.color, pixels + 4 * (count - 1), sizeof last_answer.color);
+    }
 }

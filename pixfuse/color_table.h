@@ -117,6 +117,12 @@ int map_color(const RgbaPixel &pixel);
 void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
                                  unsigned char *indexes);
 
+// The same for the full table of the 8-bit mode: the pixels that the near
+// set of the last search answers go through the kernel's run, which keeps the
+// set in registers, and each one beyond it goes to lookup_color.
+void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes);
+
 // What map_color returns for the colour that it answered last, with
 // last_answer.index, when only cache hits came since: the same entry, and the
 // same merge. If that answer

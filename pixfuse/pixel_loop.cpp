@@ -135,26 +135,7 @@ std::size_t make_piece(std::size_t first, std::size_t pixels) {
     return count;
 }
 
-const char *convert_8bit_run() {
-    const std::size_t pixels = std::min(pixels_in_blocks(), room_left());
-    unsigned char *out = run_out();
-    for (std::size_t first = 0; first < pixels;) {
-        const std::size_t count = make_piece(first, pixels);
-        for (std::size_t i = 0; i < count; ++i) {
-            const int index = lookup_color(piece_pixel(i));
-            if (index < 0) {
-                end_run(first + i, first + i);
-                return MSG_CONVERT_CLUT;
-            }
-            out[first + i] = static_cast<unsigned char>(index);
-        }
-        first += count;
-    }
-    end_run(pixels, pixels);
-    return nullptr;
-}
-
-// Whether the next piece of the 4-bit mode goes to the full table whole:
+// Whether the next piece of an indexed mode goes to the full table whole:
 // when the last piece merged and changed colour in more than a quarter of its
 // pixels. Where colours repeat or are found, map_color's shortcuts are faster.
 bool pieces_go_whole = false;
@@ -173,9 +154,13 @@ std::size_t colour_changes(std::size_t count) {
 // Each pixel's index, or the number of pixels before one that got none.
 std::size_t index_piece(std::size_t count) {
     const std::uint64_t merges_before = merge_count;
-    const bool table_full = clut_mode == CLUT_MODE_4BIT && palette_count == CLUT_MODE_4BIT;
+    const bool table_full = palette_count == clut_mode && palette_count > 0;
     if (table_full && pieces_go_whole) {
-        map_colors_into_small_table(piece, count, piece_indexes);
+        if (palette_count == CLUT_MODE_4BIT) {
+            map_colors_into_small_table(piece, count, piece_indexes);
+        } else {
+            map_colors_into_large_table(piece, count, piece_indexes);
+        }
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             const int index = lookup_color(piece_pixel(i));
@@ -188,6 +173,23 @@ std::size_t index_piece(std::size_t count) {
     pieces_go_whole = table_full && (merge_count - merges_before) * 4 > count &&
                       colour_changes(count) * 4 > count;
     return count;
+}
+
+const char *convert_8bit_run() {
+    const std::size_t pixels = std::min(pixels_in_blocks(), room_left());
+    unsigned char *out = run_out();
+    for (std::size_t first = 0; first < pixels;) {
+        const std::size_t count = make_piece(first, pixels);
+        const std::size_t indexed = index_piece(count);
+        std::memcpy(out + first, piece_indexes, indexed);
+        if (indexed < count) {
+            end_run(first + indexed, first + indexed);
+            return MSG_CONVERT_CLUT;
+        }
+        first += count;
+    }
+    end_run(pixels, pixels);
+    return nullptr;
 }
 
 // Whole pairs only, so the second pixel of a pair is always there; a piece

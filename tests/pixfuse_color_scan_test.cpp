@@ -230,6 +230,249 @@ TEST_P(Kernel, IgnoresEntriesBeyondTheCount) {
     }
 }
 
+std::uint32_t distance(const RgbaPixel &e, const RgbaPixel &p) {
+    return key(e, p, 0) >> SCAN_INDEX_BITS;
+}
+
+// A set holds copies of the entries named by its ascending indexes, among
+// them the nearest in its last lane, and every other entry lies at least its
+// others away, which is the least distance among them. No set is made only
+// when more entries than it holds tie for the nearest.
+void expect_near_set(const RgbaPixel *entries, std::uint32_t count, const RgbaPixel &pixel,
+                     std::uint32_t nearest, const NearSet &set, const std::string &where) {
+    std::vector<bool> inside(count, false);
+    if (set.count == 0) {
+        std::uint32_t ties = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ties += distance(entries[i], pixel) == nearest >> SCAN_INDEX_BITS;
+        }
+        ASSERT_GT(ties, NEAR_SET_SIZE) << where;
+        return;
+    }
+    ASSERT_LE(set.count, NEAR_SET_SIZE) << where;
+    for (std::uint32_t lane = 0; lane < set.count; ++lane) {
+        const std::uint32_t index = set.indexes[lane];
+        ASSERT_LT(index, count) << where << ", lane " << lane;
+        ASSERT_TRUE(lane == 0 || set.indexes[lane - 1] < index) << where << ", lane " << lane;
+        ASSERT_EQ(set.entries[lane], entries[index]) << where << ", lane " << lane;
+        inside[index] = true;
+    }
+    ASSERT_LT(set.last_lane, set.count) << where;
+    ASSERT_EQ(set.indexes[set.last_lane], nearest & SCAN_INDEX_MASK) << where;
+    std::uint32_t others = NO_DISTANCE;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!inside[i]) {
+            others = std::min(others, distance(entries[i], pixel));
+        }
+    }
+    ASSERT_EQ(set.others, others) << where;
+}
+
+// Tables of every size from 1 to 257 entries, starting on any word of memory.
+TEST_P(Kernel, MakesANearSetOfTheNearestEntries) {
+    std::mt19937 random(GetParam() + 13);
+    RgbaPixel memory[PALETTE_SIZE + 3];
+    for (const Alphabet &alphabet : ALPHABETS) {
+        for (std::uint32_t count = 1; count <= PALETTE_SIZE; ++count) {
+            RgbaPixel *const entries = memory + count % 4;
+            for (RgbaPixel &e : memory) {
+                e = random_pixel(random, alphabet);
+            }
+            for (int k = 0; k < 20; ++k) {
+                const RgbaPixel pixel =
+                    k % 4 == 0 ? entries[random() % count] : random_pixel(random, alphabet);
+                NearSet set{};
+                const std::uint32_t nearest =
+                    kernel().search_near_set(entries, count, packed_color(pixel), set);
+                const std::string where = alphabet.name + ", " + std::to_string(count) +
+                                          " entries, pixel " + std::to_string(k);
+                ASSERT_EQ(nearest, expected_keys(entries, ENTRY_INDEXES, count, pixel).nearest)
+                    << where;
+                expect_near_set(entries, count, pixel, nearest, set, where);
+            }
+        }
+    }
+}
+
+// Entries that tie for the nearest, at the least and the greatest distance,
+// as many as a set holds and more, among entries that are farther.
+TEST_P(Kernel, MakesANearSetWhereEntriesTie) {
+    const struct {
+        const char *name;
+        RgbaPixel tied;
+        RgbaPixel farther;
+        std::uint32_t ties;
+        RgbaPixel pixel;
+    } table[] = {
+        // No entry can be farther, so all of them tie.
+        {"all_at_the_greatest_distance", px(255, 0, 255, 0), px(255, 0, 255, 0), 40,
+         px(0, 255, 0, 255)},
+        {"40_at_distance_0", px(9, 9, 9, 9), px(90, 90, 90, 90), 40, px(9, 9, 9, 9)},
+        {"33_at_distance_4", px(10, 10, 10, 10), px(20, 20, 20, 20), 33, px(11, 11, 11, 11)},
+        {"32_at_distance_4", px(10, 10, 10, 10), px(20, 20, 20, 20), 32, px(11, 11, 11, 11)},
+        {"31_at_distance_4", px(10, 10, 10, 10), px(20, 20, 20, 20), 31, px(11, 11, 11, 11)},
+    };
+    for (const auto &row : table) {
+        for (const std::uint32_t count : {row.ties, 256u, 257u}) {
+            RgbaPixel entries[PALETTE_SIZE];
+            for (std::uint32_t i = 0; i < PALETTE_SIZE; ++i) {
+                // The ties spread over the table, so that every block has some.
+                entries[i] =
+                    i * row.ties / count != (i + 1) * row.ties / count ? row.tied : row.farther;
+            }
+            NearSet set{};
+            const std::uint32_t nearest =
+                kernel().search_near_set(entries, count, packed_color(row.pixel), set);
+            const std::string where =
+                std::string(row.name) + ", " + std::to_string(count) + " entries";
+            ASSERT_EQ(nearest, expected_keys(entries, ENTRY_INDEXES, count, row.pixel).nearest)
+                << where;
+            expect_near_set(entries, count, row.pixel, nearest, set, where);
+        }
+    }
+}
+
+// The pixels of a merge into a near set: mostly near the searched colour,
+// some copies of the entry chosen last, one short of it, or anywhere.
+RgbaPixel pixel_near(std::mt19937 &random, const Alphabet &alphabet, const RgbaPixel &searched,
+                     const RgbaPixel &last) {
+    switch (random() % 6) {
+    case 0:
+        return random_pixel(random, alphabet);
+    case 1:
+        return last;
+    case 2:
+        return px(last.red, last.green + 1, last.blue, last.alpha);
+    default: {
+        auto near = [&random](int value) {
+            return std::clamp(value + static_cast<int>(random() % 9) - 4, 0, 255);
+        };
+        return px(near(searched.red), near(searched.green), near(searched.blue),
+                  near(searched.alpha));
+    }
+    }
+}
+
+// Each pixel gets the set's nearest entry as the table holds it, by table
+// index among equals, merged, when it is nearer than the limit, and nothing
+// changes otherwise. Between pixels the entry chosen last is now and then
+// merged into in the table alone, as a repeated colour is.
+TEST_P(Kernel, MergesIntoANearSetAsThePlainDefinition) {
+    std::mt19937 random(GetParam() + 17);
+    for (const Alphabet &alphabet : ALPHABETS) {
+        for (const std::uint32_t count : {3u, 32u, 40u, 256u, 257u}) {
+            for (int table = 0; table < 20; ++table) {
+                alignas(64) RgbaPixel entries[PALETTE_SIZE];
+                for (RgbaPixel &e : entries) {
+                    e = random_pixel(random, alphabet);
+                }
+                const RgbaPixel searched = random_pixel(random, alphabet);
+                NearSet set{};
+                const std::uint32_t nearest =
+                    kernel().search_near_set(entries, count, packed_color(searched), set);
+                if (set.count == 0) {
+                    continue;
+                }
+                RgbaPixel expected[PALETTE_SIZE];
+                std::copy(std::begin(entries), std::end(entries), expected);
+                std::uint32_t last = nearest & SCAN_INDEX_MASK;
+                for (int k = 0; k < 60; ++k) {
+                    const RgbaPixel pixel = pixel_near(random, alphabet, searched, expected[last]);
+                    const std::string where = alphabet.name + ", " + std::to_string(count) +
+                                              " entries, table " + std::to_string(table) +
+                                              ", pixel " + std::to_string(k);
+                    if (k % 5 == 4) {
+                        merge_entry(entries[last], packed_color(pixel));
+                        merge_entry(expected[last], packed_color(pixel));
+                        continue;
+                    }
+                    const std::uint32_t limit = 1 + random() % 40;
+                    std::uint32_t want = NO_KEY;
+                    for (std::uint32_t lane = 0; lane < set.count; ++lane) {
+                        const std::uint32_t index = set.indexes[lane];
+                        want = std::min(want, key(expected[index], pixel, index));
+                    }
+                    if (want >> SCAN_INDEX_BITS >= limit) {
+                        want = NO_KEY;
+                    } else {
+                        last = want & SCAN_INDEX_MASK;
+                        merge_entry(expected[last], packed_color(pixel));
+                    }
+                    ASSERT_EQ(kernel().merge_near_set(entries, set, packed_color(pixel), limit),
+                              want)
+                        << where;
+                    ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
+                        << where;
+                    ASSERT_EQ(set.indexes[set.last_lane], last) << where;
+                }
+            }
+        }
+    }
+}
+
+// A run stops at the first pixel beyond the set's reach and gives each pixel
+// before it what the plain definition gives it one at a time; a single merge
+// after the run sees the table it left.
+TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
+    std::mt19937 random(GetParam() + 19);
+    for (const Alphabet &alphabet : ALPHABETS) {
+        for (std::size_t length = 0; length <= 60; ++length) {
+            alignas(64) RgbaPixel start[PALETTE_SIZE];
+            for (RgbaPixel &e : start) {
+                e = random_pixel(random, alphabet);
+            }
+            const std::uint32_t count = length % 3 == 0 ? 20 : CLUT_MODE_8BIT;
+            const RgbaPixel searched = random_pixel(random, alphabet);
+            NearSet set{};
+            const std::uint32_t nearest =
+                kernel().search_near_set(start, count, packed_color(searched), set);
+            if (set.count == 0) {
+                continue;
+            }
+            std::vector<unsigned char> bytes(4 * length);
+            RgbaPixel last = start[nearest & SCAN_INDEX_MASK];
+            for (std::size_t k = 0; k < length; ++k) {
+                // Far pixels are rare, so that most runs go a long way.
+                RgbaPixel pixel = pixel_near(random, alphabet, searched, last);
+                if (random() % 4 != 0 && !(pixel == last)) {
+                    pixel =
+                        px(searched.red, searched.green, searched.blue ^ (k & 1), searched.alpha);
+                }
+                std::memcpy(&bytes[4 * k], &pixel, 4);
+                last = pixel;
+            }
+            const std::string where = alphabet.name + ", " + std::to_string(length) + " pixels";
+            alignas(64) RgbaPixel expected[PALETTE_SIZE];
+            std::copy(std::begin(start), std::end(start), expected);
+            NearSet expected_set = set;
+            std::vector<unsigned char> want(length, 0xEE);
+            std::uint64_t want_merges = 5;
+            const std::size_t want_done =
+                SCAN_KERNELS[0].merge_near_set_run(expected, expected_set, packed_color(searched),
+                                                   bytes.data(), length, want.data(), want_merges);
+
+            alignas(64) RgbaPixel entries[PALETTE_SIZE];
+            std::copy(std::begin(start), std::end(start), entries);
+            std::vector<unsigned char> got(length, 0xEE);
+            std::uint64_t merges = 5;
+            const std::size_t done = kernel().merge_near_set_run(
+                entries, set, packed_color(searched), bytes.data(), length, got.data(), merges);
+            ASSERT_EQ(done, want_done) << where;
+            ASSERT_EQ(got, want) << where;
+            ASSERT_EQ(merges, want_merges) << where;
+            ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected)) << where;
+
+            const RgbaPixel after = pixel_near(random, alphabet, searched, searched);
+            ASSERT_EQ(
+                kernel().merge_near_set(entries, set, packed_color(after), 1000),
+                SCAN_KERNELS[0].merge_near_set(expected, expected_set, packed_color(after), 1000))
+                << where << ", the pixel after";
+            ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
+                << where << ", the pixel after";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, ::testing::Range(0u, SCAN_KERNEL_COUNT),
                          [](const auto &info) {
                              return std::string(SCAN_KERNELS[info.param].name);

@@ -171,19 +171,26 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     std::mt19937 random(12345);
     for (std::uint32_t i = 0; i < sequence.length; ++i) {
         const RgbaPixel pixel = sequence.pixel(random, i);
-        // Once the 4-bit table is full the pixel loop may hand it whole
-        // pieces, before and after single pixels: now and then a few go so.
-        if (capacity == CLUT_MODE_4BIT && palette_count == capacity && i % 7 == 3) {
-            const std::uint32_t count = std::min(1 + i % 5, sequence.length - i);
-            unsigned char bytes[4 * 5];
-            int expected[5];
+        // Once the table of an indexed mode is full the pixel loop may hand it
+        // whole pieces, before and after single pixels: now and then a few
+        // go so, up to 5 pixels for 16 entries and 40 for 256.
+        if (capacity != CLUT_MODE_RGBA && palette_count == capacity && i % 7 == 3) {
+            constexpr std::uint32_t LONGEST = 40;
+            const std::uint32_t longest = capacity == CLUT_MODE_4BIT ? 5 : LONGEST;
+            const std::uint32_t count = std::min(1 + i % longest, sequence.length - i);
+            unsigned char bytes[4 * LONGEST];
+            int expected[LONGEST];
             for (std::uint32_t k = 0; k < count; ++k) {
                 const RgbaPixel next = k == 0 ? pixel : sequence.pixel(random, i + k);
                 std::memcpy(bytes + 4 * k, &next, 4);
                 expected[k] = literal_map_color(literal, next);
             }
-            unsigned char indexes[5];
-            map_colors_into_small_table(bytes, count, indexes);
+            unsigned char indexes[LONGEST];
+            if (capacity == CLUT_MODE_4BIT) {
+                map_colors_into_small_table(bytes, count, indexes);
+            } else {
+                map_colors_into_large_table(bytes, count, indexes);
+            }
             for (std::uint32_t k = 0; k < count; ++k) {
                 ASSERT_EQ(indexes[k], expected[k]) << "pixel " << i + k << " in a piece";
             }
