@@ -108,6 +108,7 @@ std::uint32_t search_near_set_of(const RgbaPixel *entries, std::uint32_t count, 
     set.count = 1;
     set.others = runner_up >> SCAN_INDEX_BITS;
     set.last_lane = 0;
+    set.runner_up = 0;
     return nearest;
 }
 
@@ -116,19 +117,23 @@ std::uint32_t merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32
                                    std::uint32_t limit) {
     RgbaPixel pixel;
     std::memcpy(&pixel, &color, sizeof pixel);
-    std::uint32_t best = NO_KEY;
+    NearestPair pair = {NO_KEY, NO_KEY};
     std::uint32_t best_lane = 0;
     for (std::uint32_t lane = 0; lane < set.count; ++lane) {
         const std::uint32_t index = set.indexes[lane];
         const std::uint32_t key = entry_key(entries[index], pixel, index);
-        if (key < best) {
-            best = key;
+        if (key < pair.nearest) {
             best_lane = lane;
         }
+        fold(pair, key);
     }
+    const std::uint32_t best = pair.nearest;
     if (best >> SCAN_INDEX_BITS >= limit) {
+        set.runner_up = 0;
         return NO_KEY;
     }
+    set.keyed = color;
+    set.runner_up = pair.runner_up >> SCAN_INDEX_BITS;
     merge_entry(entries[best & SCAN_INDEX_MASK], color);
     set.last_lane = best_lane;
     return best;
@@ -604,6 +609,7 @@ SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::
     }
     set.count = n;
     set.others = high;
+    set.runner_up = 0;
     const __m512i lanes = _mm512_load_si512(PACKED_LANES);
     _mm512_store_si512(set.lane_keys,
                        _mm512_mask_mov_epi16(
@@ -634,33 +640,6 @@ SCAN_AVX512 void refresh_last_lane(const RgbaPixel *entries, NearSet &set) {
     }
 }
 
-// The copies are merged into and stored whole, since a narrow store into
-// them would hold up the next pixel's wide load until it completed; the
-// table's entry is merged on the side.
-SCAN_AVX512 std::uint32_t merge_near_set_avx512(RgbaPixel *entries, NearSet &set,
-                                                std::uint32_t color, std::uint32_t limit) {
-    refresh_last_lane(entries, set);
-    __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
-    const __m512i low = _mm512_load_si512(copies);
-    const __m512i high = _mm512_load_si512(copies + 1);
-    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
-    const std::uint32_t key = least_near_key(near_keys_avx512(low, high, colors, set));
-    const std::uint32_t distance = key >> NEAR_LANE_BITS;
-    if (distance >= limit) {
-        return NO_KEY;
-    }
-    const std::uint32_t lane = key & (NEAR_SET_SIZE - 1);
-    const std::uint32_t chosen = 1u << lane;
-    _mm512_store_si512(copies, _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF),
-                                                     merged_avx512(low, colors)));
-    _mm512_store_si512(copies + 1, _mm512_mask_mov_epi32(high, static_cast<__mmask16>(chosen >> 16),
-                                                         merged_avx512(high, colors)));
-    const std::uint32_t index = set.indexes[lane];
-    merge_entry(entries[index], color);
-    set.last_lane = lane;
-    return distance << SCAN_INDEX_BITS | index;
-}
-
 // The least key of the set and the least of the others, in the lowest words.
 struct NearKeys {
     std::uint32_t nearest;
@@ -673,6 +652,36 @@ SCAN_AVX512 NearKeys least_two_near_keys(__m512i keys) {
         _mm512_cmpeq_epi16_mask(keys, _mm512_set1_epi16(static_cast<short>(nearest)));
     return NearKeys{nearest,
                     least_near_key(_mm512_mask_mov_epi16(keys, chosen, _mm512_set1_epi16(-1)))};
+}
+
+// The copies are merged into and stored whole, since a narrow store into
+// them would hold up the next pixel's wide load until it completed; the
+// table's entry is merged on the side.
+SCAN_AVX512 std::uint32_t merge_near_set_avx512(RgbaPixel *entries, NearSet &set,
+                                                std::uint32_t color, std::uint32_t limit) {
+    refresh_last_lane(entries, set);
+    __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
+    const __m512i low = _mm512_load_si512(copies);
+    const __m512i high = _mm512_load_si512(copies + 1);
+    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+    const NearKeys keys = least_two_near_keys(near_keys_avx512(low, high, colors, set));
+    const std::uint32_t distance = keys.nearest >> NEAR_LANE_BITS;
+    if (distance >= limit) {
+        set.runner_up = 0;
+        return NO_KEY;
+    }
+    set.keyed = color;
+    set.runner_up = keys.runner_up >> NEAR_LANE_BITS;
+    const std::uint32_t lane = keys.nearest & (NEAR_SET_SIZE - 1);
+    const std::uint32_t chosen = 1u << lane;
+    _mm512_store_si512(copies, _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF),
+                                                     merged_avx512(low, colors)));
+    _mm512_store_si512(copies + 1, _mm512_mask_mov_epi32(high, static_cast<__mmask16>(chosen >> 16),
+                                                         merged_avx512(high, colors)));
+    const std::uint32_t index = set.indexes[lane];
+    merge_entry(entries[index], color);
+    set.last_lane = lane;
+    return distance << SCAN_INDEX_BITS | index;
 }
 
 // The run keeps the copies in registers and writes them back to the table at
@@ -698,8 +707,8 @@ SCAN_AVX512 std::size_t merge_near_set_run_avx512(RgbaPixel *entries, NearSet &s
     std::uint32_t chosen = 1u << last;
     std::uint32_t entry = packed_color(set.entries[last]);
     std::uint32_t index = set.indexes[last];
-    std::uint32_t keyed = entry; // the pixel whose keys were taken last
-    int runner_up = 0;           // its runner-up's distance; 0 sends the first pixel to its keys
+    std::uint32_t keyed = set.keyed;
+    int runner_up = static_cast<int>(set.runner_up);
     std::uint64_t merged = 0;
     std::size_t k = 0;
     for (; k < count; ++k) {
@@ -745,6 +754,8 @@ SCAN_AVX512 std::size_t merge_near_set_run_avx512(RgbaPixel *entries, NearSet &s
         entries[set.indexes[lane]] = set.entries[lane];
     }
     set.last_lane = last;
+    set.keyed = keyed;
+    set.runner_up = static_cast<std::uint32_t>(runner_up);
     merges += merged;
     return k;
 }

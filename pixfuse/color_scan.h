@@ -56,6 +56,13 @@ struct NearSet {
     // The lane answered last, whose entry the table may have moved since
     // (a repeated colour merges into it), so that its copy is read again.
     std::uint32_t last_lane;
+    // The colour whose distances to every entry of the set a kernel took
+    // last, and how near the runner-up among them came to it (0 when no
+    // colour is keyed: after a search, or a colour that went beyond the set). Since then only the
+    // last lane's entry has moved, so that entry is still the nearest of the set to a colour nearer
+    // it than runner_up less that colour's distance from keyed.
+    std::uint32_t keyed;
+    std::uint32_t runner_up;
 };
 
 // One way of scanning.
@@ -88,7 +95,8 @@ struct ScanKernel {
                                      std::uint32_t color, NearSet &set);
     // The least key of the set's entries as the table holds them now, when
     // its distance is below limit: that entry merged with the colour and
-    // made the last lane. NO_KEY, and nothing merged, otherwise.
+    // made the last lane, and the colour the set's keyed one. NO_KEY,
+    // nothing merged and no colour keyed, otherwise.
     std::uint32_t (*merge_near_set)(RgbaPixel *entries, NearSet &set, std::uint32_t color,
                                     std::uint32_t limit);
     // merge_near_set for each of count pixels in turn, 4 bytes each as

@@ -121,6 +121,15 @@ int nearest_in_set(std::uint32_t color) {
     if (moved >= near_set.others) {
         return -1;
     }
+    // The entry answered last, when the set's keyed colour proves it still
+    // the nearest, costs three distances and no kernel.
+    const std::uint32_t last = near_set.indexes[near_set.last_lane];
+    const int near = static_cast<int>(color_distance(color, packed_color(palette[last])));
+    if (near < static_cast<int>(near_set.runner_up) -
+                   static_cast<int>(color_distance(color, near_set.keyed)) &&
+        near < static_cast<int>(near_set.others - moved)) {
+        return near == 0 ? found(color, last) : merge(last, color);
+    }
     const std::uint32_t key =
         scan_kernel->merge_near_set(palette, near_set, color, near_set.others - moved);
     if (key == NO_KEY) {

@@ -332,6 +332,19 @@ TEST_P(Kernel, MakesANearSetWhereEntriesTie) {
     }
 }
 
+// What the set's keyed colour promises: every entry of the set but the last
+// lane's lies at least runner_up from it, as the table holds them now.
+void expect_keyed_bound(const RgbaPixel *entries, const NearSet &set, const std::string &where) {
+    RgbaPixel keyed;
+    std::memcpy(&keyed, &set.keyed, sizeof keyed);
+    for (std::uint32_t lane = 0; lane < set.count; ++lane) {
+        if (lane != set.last_lane) {
+            ASSERT_GE(distance(entries[set.indexes[lane]], keyed), set.runner_up)
+                << where << ", lane " << lane;
+        }
+    }
+}
+
 // The pixels of a merge into a near set: mostly near the searched colour,
 // some copies of the entry chosen last, one short of it, or anywhere.
 RgbaPixel pixel_near(std::mt19937 &random, const Alphabet &alphabet, const RgbaPixel &searched,
@@ -387,11 +400,13 @@ TEST_P(Kernel, MergesIntoANearSetAsThePlainDefinition) {
                         continue;
                     }
                     const std::uint32_t limit = 1 + random() % 40;
-                    std::uint32_t want = NO_KEY;
+                    std::vector<std::uint32_t> keys;
                     for (std::uint32_t lane = 0; lane < set.count; ++lane) {
                         const std::uint32_t index = set.indexes[lane];
-                        want = std::min(want, key(expected[index], pixel, index));
+                        keys.push_back(key(expected[index], pixel, index));
                     }
+                    std::sort(keys.begin(), keys.end());
+                    std::uint32_t want = keys[0];
                     if (want >> SCAN_INDEX_BITS >= limit) {
                         want = NO_KEY;
                     } else {
@@ -404,6 +419,16 @@ TEST_P(Kernel, MergesIntoANearSetAsThePlainDefinition) {
                     ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
                         << where;
                     ASSERT_EQ(set.indexes[set.last_lane], last) << where;
+                    if (want == NO_KEY) {
+                        ASSERT_EQ(set.runner_up, 0u) << where;
+                    } else if (set.keyed != packed_color(pixel)) {
+                        FAIL() << where << ": the colour merged is not keyed";
+                    } else if (keys.size() > 1) {
+                        ASSERT_EQ(set.runner_up, keys[1] >> SCAN_INDEX_BITS) << where;
+                    } else {
+                        ASSERT_GT(set.runner_up, 4u * 255) << where;
+                    }
+                    expect_keyed_bound(entries, set, where);
                 }
             }
         }
@@ -461,6 +486,7 @@ TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
             ASSERT_EQ(got, want) << where;
             ASSERT_EQ(merges, want_merges) << where;
             ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected)) << where;
+            expect_keyed_bound(entries, set, where);
 
             const RgbaPixel after = pixel_near(random, alphabet, searched, searched);
             ASSERT_EQ(
