@@ -13,12 +13,23 @@ bool color_cache_first = false;
 // Never set, so lookup_color repeats no answer either.
 LastAnswer last_answer = {0, -1};
 
+namespace {
 // The stand-in's own map_color for every pixel.
-void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
-                                 unsigned char *indexes) {
+void map_each(const unsigned char *pixels, std::size_t count, unsigned char *indexes) {
     for (std::size_t k = 0; k < count; ++k) {
         RgbaPixel pixel;
         std::memcpy(&pixel, pixels + 4 * k, sizeof pixel);
         indexes[k] = static_cast<unsigned char>(map_color(pixel));
     }
+}
+} // namespace
+
+void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes) {
+    map_each(pixels, count, indexes);
+}
+
+void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes) {
+    map_each(pixels, count, indexes);
 }

@@ -221,6 +221,12 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 // - bound: the last search proves its entry still nearest; without it the
 //   photo-like image in -8 takes 63 ns in place of 34, the noisy field 66 in
 //   place of 32, the sprite 71 in place of 7.
+// - near set: in the 256-entry table the bound covers the 32 entries nearest
+//   the searched pixel (the AVX-512 kernel's set; the others keep a set of
+//   the nearest alone), so that a pixel beyond its one entry is matched
+//   against those alone and a search is needed about once in 70 pixels of
+//   the photo-like image in place of once in 4. Inside the set, the colour
+//   keyed last bounds the entry answered last in the same way.
 // - scan: one pass of a kernel of color_scan finds the nearest entry and the
 //   runner-up; the noisy field in -8 takes 311 ns with the plain loop, 106
 //   with SSE2, 33 with AVX2, 32 with AVX-512.
@@ -232,7 +238,10 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   the AVX-512 kernel keeps in registers; the 256-colour texture in -4 went
 //   from 7.3 to 3.9 x cat. After a piece whose pixels mostly chose as the one
 //   before, the next takes the steady run, which merges before the choice is
-//   known: the photo-like image in -4 from 3.8 to 2.6 x cat.
+//   known: the photo-like image in -4 from 3.8 to 2.6 x cat. The 8-bit
+//   table takes such pieces too (map_colors_into_large_table), its near set
+//   kept in registers: with the near set, the photo-like image in -8 went
+//   from 9.6 to about 5 x cat and the noisy field from 6.1 to about 4.5.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
     int index = -1;
