@@ -108,20 +108,21 @@ std::uint32_t search_near_set_of(const RgbaPixel *entries, std::uint32_t count, 
     set.count = 1;
     set.others = runner_up >> SCAN_INDEX_BITS;
     set.last_lane = 0;
-    set.runner_up = 0;
+    set.runner_up = NO_DISTANCE; // no other entry of the set to come near
     return nearest;
 }
 
-// Reads the entries from the table, so it needs no copy kept current.
-std::uint32_t merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32_t color,
-                                   std::uint32_t limit) {
-    RgbaPixel pixel;
-    std::memcpy(&pixel, &color, sizeof pixel);
+// Reads the entries from the table, so it needs no copy kept current. Made
+// part of the run that calls it, since the sets of the kernels that use it
+// hold one entry, which takes one distance.
+inline __attribute__((always_inline)) std::uint32_t
+merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32_t color, std::uint32_t limit) {
     NearestPair pair = {NO_KEY, NO_KEY};
     std::uint32_t best_lane = 0;
     for (std::uint32_t lane = 0; lane < set.count; ++lane) {
         const std::uint32_t index = set.indexes[lane];
-        const std::uint32_t key = entry_key(entries[index], pixel, index);
+        const std::uint32_t key =
+            color_distance(packed_color(entries[index]), color) << SCAN_INDEX_BITS | index;
         if (key < pair.nearest) {
             best_lane = lane;
         }
@@ -129,7 +130,7 @@ std::uint32_t merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32
     }
     const std::uint32_t best = pair.nearest;
     if (best >> SCAN_INDEX_BITS >= limit) {
-        set.runner_up = 0;
+        set.runner_up = set.count == 1 ? NO_DISTANCE : 0;
         return NO_KEY;
     }
     set.keyed = color;
@@ -139,23 +140,49 @@ std::uint32_t merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32
     return best;
 }
 
-template <std::uint32_t (*MERGE_NEAR_SET)(RgbaPixel *, NearSet &, std::uint32_t, std::uint32_t)>
-std::size_t merge_near_set_run_of(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
-                                  const unsigned char *pixels, std::size_t count,
-                                  unsigned char *indexes, std::uint64_t &merges) {
-    for (std::size_t k = 0; k < count; ++k) {
+// A set of one entry, as the kernels that use this one make, keeps that
+// entry in a register for the run and stores it once at its end.
+std::size_t merge_near_set_run_plain(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
+                                     const unsigned char *pixels, std::size_t count,
+                                     unsigned char *indexes, std::uint64_t &merges) {
+    if (set.count != 1) {
+        for (std::size_t k = 0; k < count; ++k) {
+            std::uint32_t color;
+            std::memcpy(&color, pixels + 4 * k, sizeof color);
+            const std::uint32_t moved = color_distance(color, searched);
+            const std::uint32_t key =
+                moved < set.others ? merge_near_set_plain(entries, set, color, set.others - moved)
+                                   : NO_KEY;
+            if (key == NO_KEY) {
+                return k;
+            }
+            indexes[k] = static_cast<unsigned char>(key & SCAN_INDEX_MASK);
+            merges += key >> SCAN_INDEX_BITS != 0;
+        }
+        return count;
+    }
+    const std::uint32_t index = set.indexes[0];
+    const std::uint32_t others = set.others;
+    RgbaPixel entry = entries[index];
+    std::uint64_t merged = 0;
+    std::size_t k = 0;
+    for (; k < count; ++k) {
         std::uint32_t color;
         std::memcpy(&color, pixels + 4 * k, sizeof color);
-        const std::uint32_t moved = color_distance(color, searched);
-        const std::uint32_t key =
-            moved < set.others ? MERGE_NEAR_SET(entries, set, color, set.others - moved) : NO_KEY;
-        if (key == NO_KEY) {
-            return k;
+        const std::uint32_t near = color_distance(color, packed_color(entry));
+        if (near + color_distance(color, searched) >= others) {
+            break;
         }
-        indexes[k] = static_cast<unsigned char>(key & SCAN_INDEX_MASK);
-        merges += key >> SCAN_INDEX_BITS != 0;
+        merge_entry(entry, color);
+        indexes[k] = static_cast<unsigned char>(index);
+        merged += near != 0;
     }
-    return count;
+    entries[index] = entry;
+    if (k > 0) {
+        std::memcpy(&set.keyed, pixels + 4 * (k - 1), sizeof set.keyed);
+    }
+    merges += merged;
+    return k;
 }
 
 #ifdef SCAN_WITH_SSE2
@@ -609,7 +636,7 @@ SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::
     }
     set.count = n;
     set.others = high;
-    set.runner_up = 0;
+    set.runner_up = n == 1 ? NO_DISTANCE : 0;
     const __m512i lanes = _mm512_load_si512(PACKED_LANES);
     _mm512_store_si512(set.lane_keys,
                        _mm512_mask_mov_epi16(
@@ -667,7 +694,7 @@ SCAN_AVX512 std::uint32_t merge_near_set_avx512(RgbaPixel *entries, NearSet &set
     const NearKeys keys = least_two_near_keys(near_keys_avx512(low, high, colors, set));
     const std::uint32_t distance = keys.nearest >> NEAR_LANE_BITS;
     if (distance >= limit) {
-        set.runner_up = 0;
+        set.runner_up = set.count == 1 ? NO_DISTANCE : 0;
         return NO_KEY;
     }
     set.keyed = color;
@@ -779,20 +806,18 @@ std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 const ScanKernel SCAN_KERNELS[] = {
     {"plain", always_available, nearest_plain, merge_small_plain,
      merge_small_run_of<merge_small_plain>, merge_small_run_of<merge_small_plain>,
-     search_near_set_of<nearest_plain>, merge_near_set_plain,
-     merge_near_set_run_of<merge_near_set_plain>},
+     search_near_set_of<nearest_plain>, merge_near_set_plain, merge_near_set_run_plain},
 #ifdef SCAN_WITH_SSE2
     {"sse2", always_available, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>,
      merge_small_run_of<merge_small_sse2>, search_near_set_of<nearest_sse2>, merge_near_set_plain,
-     merge_near_set_run_of<merge_near_set_plain>},
+     merge_near_set_run_plain},
 #else
     {"sse2", never_available, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 #endif
 #ifdef SCAN_WITH_AVX
     {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2,
      merge_small_run_of<merge_small_avx2>, merge_small_run_of<merge_small_avx2>,
-     search_near_set_of<nearest_avx2>, merge_near_set_plain,
-     merge_near_set_run_of<merge_near_set_plain>},
+     search_near_set_of<nearest_avx2>, merge_near_set_plain, merge_near_set_run_plain},
     {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512, merge_small_run_avx512,
      merge_small_steady_run_avx512, search_near_set_avx512, merge_near_set_avx512,
      merge_near_set_run_avx512},

@@ -130,6 +130,10 @@ int nearest_in_set(std::uint32_t color) {
         near < static_cast<int>(near_set.others - moved)) {
         return near == 0 ? found(color, last) : merge(last, color);
     }
+    // A set of one entry has just been checked whole.
+    if (near_set.count == 1) {
+        return -1;
+    }
     const std::uint32_t key =
         scan_kernel->merge_near_set(palette, near_set, color, near_set.others - moved);
     if (key == NO_KEY) {

@@ -258,6 +258,7 @@ void expect_near_set(const RgbaPixel *entries, std::uint32_t count, const RgbaPi
         inside[index] = true;
     }
     ASSERT_LT(set.last_lane, set.count) << where;
+    ASSERT_EQ(set.runner_up, set.count == 1 ? NO_DISTANCE : 0u) << where;
     ASSERT_EQ(set.indexes[set.last_lane], nearest & SCAN_INDEX_MASK) << where;
     std::uint32_t others = NO_DISTANCE;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -420,7 +421,7 @@ TEST_P(Kernel, MergesIntoANearSetAsThePlainDefinition) {
                         << where;
                     ASSERT_EQ(set.indexes[set.last_lane], last) << where;
                     if (want == NO_KEY) {
-                        ASSERT_EQ(set.runner_up, 0u) << where;
+                        ASSERT_EQ(set.runner_up, set.count == 1 ? NO_DISTANCE : 0u) << where;
                     } else if (set.keyed != packed_color(pixel)) {
                         FAIL() << where << ": the colour merged is not keyed";
                     } else if (keys.size() > 1) {
@@ -436,8 +437,8 @@ TEST_P(Kernel, MergesIntoANearSetAsThePlainDefinition) {
 }
 
 // A run stops at the first pixel beyond the set's reach and gives each pixel
-// before it what the plain definition gives it one at a time; a single merge
-// after the run sees the table it left.
+// before it what the plain merge_near_set gives it one at a time; a single
+// merge after the run sees the table it left.
 TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
     std::mt19937 random(GetParam() + 19);
     for (const Alphabet &alphabet : ALPHABETS) {
@@ -447,7 +448,10 @@ TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
                 e = random_pixel(random, alphabet);
             }
             const std::uint32_t count = length % 3 == 0 ? 20 : CLUT_MODE_8BIT;
-            const RgbaPixel searched = random_pixel(random, alphabet);
+            // Mostly one of the entries, so that a set of that entry alone
+            // reaches a long way.
+            const RgbaPixel searched =
+                length % 4 == 0 ? random_pixel(random, alphabet) : start[random() % count];
             NearSet set{};
             const std::uint32_t nearest =
                 kernel().search_near_set(start, count, packed_color(searched), set);
@@ -472,9 +476,22 @@ TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
             NearSet expected_set = set;
             std::vector<unsigned char> want(length, 0xEE);
             std::uint64_t want_merges = 5;
-            const std::size_t want_done =
-                SCAN_KERNELS[0].merge_near_set_run(expected, expected_set, packed_color(searched),
-                                                   bytes.data(), length, want.data(), want_merges);
+            std::size_t want_done = 0;
+            for (; want_done < length; ++want_done) {
+                std::uint32_t color;
+                std::memcpy(&color, &bytes[4 * want_done], 4);
+                const std::uint32_t moved = color_distance(color, packed_color(searched));
+                const std::uint32_t key =
+                    moved < expected_set.others
+                        ? SCAN_KERNELS[0].merge_near_set(expected, expected_set, color,
+                                                         expected_set.others - moved)
+                        : NO_KEY;
+                if (key == NO_KEY) {
+                    break;
+                }
+                want[want_done] = static_cast<unsigned char>(key & SCAN_INDEX_MASK);
+                want_merges += key >> SCAN_INDEX_BITS != 0;
+            }
 
             alignas(64) RgbaPixel entries[PALETTE_SIZE];
             std::copy(std::begin(start), std::end(start), entries);
