@@ -230,7 +230,8 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   the nearest alone), so that a pixel beyond its one entry is matched
 //   against those alone and a search is needed about once in 70 pixels of
 //   the photo-like image in place of once in 4. Inside the set, the colour
-//   keyed last bounds the entry answered last in the same way.
+//   keyed last bounds the entry answered last in the same way, so that three
+//   pixels in four cost three distances.
 // - scan: one pass of a kernel of color_scan finds the nearest entry and the
 //   runner-up; the noisy field in -8 takes 311 ns with the plain loop, 106
 //   with SSE2, 33 with AVX2, 32 with AVX-512.
@@ -245,7 +246,9 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   known: the photo-like image in -4 from 3.8 to 2.6 x cat. The 8-bit
 //   table takes such pieces too (map_colors_into_large_table), its near set
 //   kept in registers: with the near set, the photo-like image in -8 went
-//   from 9.6 to about 5 x cat and the noisy field from 6.1 to about 4.5.
+//   from 8.2 to 4.8 x cat and the noisy field from 5.6 to 4.9; with the
+//   AVX2 kernel, whose set is the nearest entry alone, from 8.9 to 6.3 and
+//   from 5.0 to 4.2.
 int map_color(const RgbaPixel &pixel) {
     const std::uint32_t color = packed_color(pixel);
     int index = -1;
