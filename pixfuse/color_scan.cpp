@@ -558,9 +558,9 @@ alignas(64) constexpr std::uint16_t PACKED_LANES[NEAR_SET_SIZE] = {
     8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31};
 
 // The entries within a distance of the colour that is chosen so that at most
-// NEAR_SET_SIZE of them are, as far as it can go: found by halving the range
-// of distances, each step counting the entries within its middle. The entry
-// just beyond it gives others.
+// NEAR_SET_SIZE of them are, as far as it can go: found by cutting the range
+// of distances at three points a pass and counting the entries within each.
+// The entry just beyond it gives others.
 SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::uint32_t count,
                                                  std::uint32_t color, NearSet &set) {
     constexpr std::uint32_t BLOCKS = (PALETTE_SIZE + 15) / 16;
@@ -667,7 +667,7 @@ SCAN_AVX512 void refresh_last_lane(const RgbaPixel *entries, NearSet &set) {
     }
 }
 
-// The least key of the set and the least of the others, in the lowest words.
+// The least key of the set and the least of the others.
 struct NearKeys {
     std::uint32_t nearest;
     std::uint32_t runner_up;
@@ -718,9 +718,7 @@ SCAN_AVX512 std::uint32_t merge_near_set_avx512(RgbaPixel *entries, NearSet &set
 // it is merged into. Such pixels cost three distances; on the photo-like
 // image about three in four are. The chosen entry is kept apart in a word
 // and merged there, so that from one pixel to the next only its merge waits
-// on the one before. As in merge_small_steady_run_avx512, a pixel whose keys
-// are taken merges into the lane that the pixel before chose behind a branch
-// taken for not taken.
+// on the one before.
 SCAN_AVX512 std::size_t merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set,
                                                   std::uint32_t searched,
                                                   const unsigned char *pixels, std::size_t count,

@@ -59,9 +59,10 @@ struct NearSet {
     // The colour whose distances to every entry of the set a kernel took
     // last, and how near the runner-up among them came to it: NO_DISTANCE
     // for a set of one entry, and 0 when no colour is keyed (after a search,
-    // or a colour that went beyond the set). Since then only the
-    // last lane's entry has moved, so that entry is still the nearest of the set to a colour nearer
-    // it than runner_up less that colour's distance from keyed.
+    // or a colour that went beyond the set). Since then only the last
+    // lane's entry has moved, so that entry is still the nearest of the set
+    // to a colour nearer it than runner_up less that colour's distance from
+    // keyed.
     std::uint32_t keyed;
     std::uint32_t runner_up;
 };

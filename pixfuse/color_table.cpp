@@ -227,9 +227,9 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   place of 32, the sprite 71 in place of 7.
 // - near set: in the 256-entry table the bound covers the 32 entries nearest
 //   the searched pixel (the AVX-512 kernel's set; the others keep a set of
-//   the nearest alone), so that a pixel beyond its one entry is matched
-//   against those alone and a search is needed about once in 70 pixels of
-//   the photo-like image in place of once in 4. Inside the set, the colour
+//   the nearest alone), so that a pixel that the nearest entry alone cannot
+//   answer is matched against those 32, and a search is needed about once
+//   in 70 pixels of the photo-like image in place of once in 4. Inside the set, the colour
 //   keyed last bounds the entry answered last in the same way, so that three
 //   pixels in four cost three distances.
 // - scan: one pass of a kernel of color_scan finds the nearest entry and the
