@@ -112,11 +112,9 @@ std::uint32_t search_near_set_of(const RgbaPixel *entries, std::uint32_t count, 
     return nearest;
 }
 
-// Reads the entries from the table, so it needs no copy kept current. Made
-// part of the run that calls it, since the sets of the kernels that use it
-// hold one entry, which takes one distance.
-inline __attribute__((always_inline)) std::uint32_t
-merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32_t color, std::uint32_t limit) {
+// Reads the entries from the table, so it needs no copy kept current.
+std::uint32_t merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32_t color,
+                                   std::uint32_t limit) {
     NearestPair pair = {NO_KEY, NO_KEY};
     std::uint32_t best_lane = 0;
     for (std::uint32_t lane = 0; lane < set.count; ++lane) {
@@ -140,27 +138,11 @@ merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32_t color, std:
     return best;
 }
 
-// A set of one entry, as the kernels that use this one make, keeps that
-// entry in a register for the run and stores it once at its end.
+// The set of one entry that search_near_set_of makes, that entry kept in a
+// register for the run and stored once at its end.
 std::size_t merge_near_set_run_plain(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
                                      const unsigned char *pixels, std::size_t count,
                                      unsigned char *indexes, std::uint64_t &merges) {
-    if (set.count != 1) {
-        for (std::size_t k = 0; k < count; ++k) {
-            std::uint32_t color;
-            std::memcpy(&color, pixels + 4 * k, sizeof color);
-            const std::uint32_t moved = color_distance(color, searched);
-            const std::uint32_t key =
-                moved < set.others ? merge_near_set_plain(entries, set, color, set.others - moved)
-                                   : NO_KEY;
-            if (key == NO_KEY) {
-                return k;
-            }
-            indexes[k] = static_cast<unsigned char>(key & SCAN_INDEX_MASK);
-            merges += key >> SCAN_INDEX_BITS != 0;
-        }
-        return count;
-    }
     const std::uint32_t index = set.indexes[0];
     const std::uint32_t others = set.others;
     RgbaPixel entry = entries[index];
@@ -357,14 +339,31 @@ merge_small_avx2(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+// Every byte's distance |a - b|.
+SCAN_AVX512 __m512i byte_distances_avx512(__m512i a, __m512i b) {
+    return _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
+}
+
+// The four channel distances of sixteen entries, each multiplied by
+// byte_weight, summed in 32-bit lanes and multiplied by word_weight.
+SCAN_AVX512 __m512i weighted_distances(__m512i entries, __m512i colors, char byte_weight,
+                                       short word_weight) {
+    return _mm512_madd_epi16(
+        _mm512_maddubs_epi16(byte_distances_avx512(entries, colors), _mm512_set1_epi8(byte_weight)),
+        _mm512_set1_epi16(word_weight));
+}
+
+// The lanes of the table's block of sixteen entries that lie below the count.
+SCAN_AVX512 __mmask16 block_lanes(std::uint32_t count, std::uint32_t block) {
+    const std::uint32_t left = count - 16 * block;
+    return left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
+}
+
 // The keys of the entries in the chosen lanes; NO_KEY in the others.
 SCAN_AVX512 __m512i keys_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
                                 __mmask16 lanes, __m512i color) {
-    const __m512i entry = _mm512_maskz_loadu_epi32(lanes, entries);
-    const __m512i difference =
-        _mm512_or_si512(_mm512_subs_epu8(entry, color), _mm512_subs_epu8(color, entry));
-    const __m512i pairs = _mm512_maddubs_epi16(difference, _mm512_set1_epi8(1));
-    const __m512i distance = _mm512_madd_epi16(pairs, _mm512_set1_epi16(DISTANCE_WEIGHT));
+    const __m512i distance =
+        weighted_distances(_mm512_maskz_loadu_epi32(lanes, entries), color, 1, DISTANCE_WEIGHT);
     return _mm512_mask_or_epi32(_mm512_set1_epi32(-1), lanes, distance,
                                 _mm512_maskz_loadu_epi32(lanes, indexes));
 }
@@ -378,10 +377,8 @@ SCAN_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries, const std::ui
     __m512i best = _mm512_set1_epi32(-1);
     __m512i next = best;
     for (std::uint32_t i = 0; i < count; i += 16) {
-        const std::uint32_t left = count - i;
-        const __mmask16 lanes =
-            left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
-        const __m512i key = keys_avx512(entries + i, indexes + i, lanes, colors);
+        const __m512i key =
+            keys_avx512(entries + i, indexes + i, block_lanes(count, i / 16), colors);
         next = _mm512_min_epu32(next, _mm512_max_epu32(best, key));
         best = _mm512_min_epu32(best, key);
     }
@@ -397,9 +394,8 @@ SCAN_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries, const std::ui
 // the table in one register; each entry's four weighted distances are summed
 // in the low word of its lane and narrowed to words.
 SCAN_AVX512 __m256i small_keys_avx512(__m512i entries, __m512i colors) {
-    const __m512i difference =
-        _mm512_or_si512(_mm512_subs_epu8(entries, colors), _mm512_subs_epu8(colors, entries));
-    const __m512i pairs = _mm512_maddubs_epi16(difference, _mm512_set1_epi8(1 << SMALL_INDEX_BITS));
+    const __m512i pairs = _mm512_maddubs_epi16(byte_distances_avx512(entries, colors),
+                                               _mm512_set1_epi8(1 << SMALL_INDEX_BITS));
     const __m512i sums = _mm512_add_epi32(pairs, _mm512_srli_epi32(pairs, 16));
     return _mm256_or_si256(_mm512_cvtepi32_epi16(sums),
                            _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -499,20 +495,6 @@ SCAN_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *entries,
 constexpr std::uint32_t NEAR_LANE_BITS = 5;
 static_assert(NEAR_SET_SIZE == 1u << NEAR_LANE_BITS, "a lane number fills the low bits of a key");
 
-SCAN_AVX512 __mmask16 block_lanes(std::uint32_t count, std::uint32_t block) {
-    const std::uint32_t left = count - 16 * block;
-    return left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
-}
-
-// The four channel distances of sixteen entries summed, in 32-bit lanes,
-// multiplied by weight.
-SCAN_AVX512 __m512i weighted_distances(__m512i entries, __m512i colors, char weight) {
-    const __m512i difference =
-        _mm512_or_si512(_mm512_subs_epu8(entries, colors), _mm512_subs_epu8(colors, entries));
-    return _mm512_madd_epi16(_mm512_maddubs_epi16(difference, _mm512_set1_epi8(weight)),
-                             _mm512_set1_epi16(1));
-}
-
 // The least of 32 keys.
 SCAN_AVX512 std::uint32_t least_near_key(__m512i keys) {
     const __m128i least = least_small_key(
@@ -573,7 +555,7 @@ SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::
         const __mmask16 lanes = block_lanes(count, b);
         const __m512i entry = _mm512_maskz_loadu_epi32(lanes, entries + 16 * b);
         distances[b] = _mm512_mask_mov_epi32(_mm512_set1_epi32(FAR), lanes,
-                                             weighted_distances(entry, colors, 1));
+                                             weighted_distances(entry, colors, 1, 1));
         const __m512i key =
             _mm512_or_si512(_mm512_slli_epi32(distances[b], SCAN_INDEX_BITS),
                             _mm512_maskz_loadu_epi32(lanes, ENTRY_INDEXES + 16 * b));
@@ -651,8 +633,8 @@ SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::
 SCAN_AVX512 __m512i near_keys_avx512(__m512i low, __m512i high, __m512i colors,
                                      const NearSet &set) {
     const __m512i distances =
-        _mm512_packus_epi32(weighted_distances(low, colors, 1 << NEAR_LANE_BITS),
-                            weighted_distances(high, colors, 1 << NEAR_LANE_BITS));
+        _mm512_packus_epi32(weighted_distances(low, colors, 1 << NEAR_LANE_BITS, 1),
+                            weighted_distances(high, colors, 1 << NEAR_LANE_BITS, 1));
     return _mm512_or_si512(distances, _mm512_load_si512(set.lane_keys));
 }
 

@@ -106,7 +106,7 @@ struct ScanKernel {
     // distance from the searched colour, up to the first one whose nearest
     // entry of the set is not below it: the index of each one done into
     // indexes, and merges counting those at a distance above 0. Returns how
-    // many were done.
+    // many were done. The set is one that this kernel's search_near_set made.
     std::size_t (*merge_near_set_run)(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
                                       const unsigned char *pixels, std::size_t count,
                                       unsigned char *indexes, std::uint64_t &merges);

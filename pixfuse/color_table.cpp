@@ -229,9 +229,9 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   the searched pixel (the AVX-512 kernel's set; the others keep a set of
 //   the nearest alone), so that a pixel that the nearest entry alone cannot
 //   answer is matched against those 32, and a search is needed about once
-//   in 70 pixels of the photo-like image in place of once in 4. Inside the set, the colour
-//   keyed last bounds the entry answered last in the same way, so that three
-//   pixels in four cost three distances.
+//   in 70 pixels of the photo-like image in place of once in 4. Inside the
+//   set, the colour keyed last bounds the entry answered last in the same
+//   way, so that three pixels in four cost three distances.
 // - scan: one pass of a kernel of color_scan finds the nearest entry and the
 //   runner-up; the noisy field in -8 takes 311 ns with the plain loop, 106
 //   with SSE2, 33 with AVX2, 32 with AVX-512.
@@ -266,6 +266,12 @@ namespace {
 // Whether the last piece chose as the pixel before in more than three
 // quarters of its pixels, so that the next one takes the steady run.
 bool steady_pieces = false;
+
+// After a piece, its last pixel is the colour answered last.
+void answer_last_of(const unsigned char *pixels, std::size_t count, const unsigned char *indexes) {
+    last_answer = LastAnswer{0, indexes[count - 1]};
+    std::memcpy(&last_answer.color, pixels + 4 * (count - 1), sizeof last_answer.color);
+}
 } // namespace
 
 void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
@@ -283,8 +289,7 @@ void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
     steady_pieces = 4 * same_choices > 3 * count;
     // Entries other than the bound's nearest may have moved.
     bound.valid = false;
-    last_answer = LastAnswer{0, indexes[count - 1]};
-    std::memcpy(&last_answer.color, pixels + 4 * (count - 1), sizeof last_answer.color);
+    answer_last_of(pixels, count, indexes);
 }
 
 void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
@@ -306,7 +311,6 @@ void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
         ++k;
     }
     if (count > 0) {
-        last_answer = LastAnswer{0, indexes[count - 1]};
-        std::memcpy(&last_answer.color, pixels + 4 * (count - 1), sizeof last_answer.color);
+        answer_last_of(pixels, count, indexes);
     }
 }

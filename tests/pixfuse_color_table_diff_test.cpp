@@ -141,23 +141,7 @@ void PrintTo(const DiffCase &c, std::ostream *out) {
          << SCAN_KERNELS[std::get<2>(c)].name << " kernel";
 }
 
-class MapColorAgainstLiteral : public ColorTableTest<DiffCase> {
-  protected:
-    void SetUp() override {
-        const ScanKernel &kernel = SCAN_KERNELS[std::get<2>(GetParam())];
-        if (!kernel.available()) {
-            GTEST_SKIP() << kernel.name << " is not offered by this build or processor";
-        }
-        scan_kernel = &kernel;
-    }
-    void TearDown() override {
-        scan_kernel = chosen_kernel;
-        ColorTableTest<DiffCase>::TearDown();
-    }
-
-  private:
-    const ScanKernel *const chosen_kernel = scan_kernel;
-};
+class MapColorAgainstLiteral : public ScanKernelTest<DiffCase, 2> {};
 
 TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     const Sequence &sequence = std::get<0>(GetParam());

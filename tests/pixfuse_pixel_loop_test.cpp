@@ -454,23 +454,7 @@ RgbaPixel stretch_pixel(std::mt19937 &random, std::size_t i, RgbaPixel &run_colo
 
 using LiteralLoopCase = std::tuple<std::uint32_t, std::uint32_t>;
 
-class PixelLoopAgainstLiteral : public ColorTableTest<LiteralLoopCase> {
-  protected:
-    void SetUp() override {
-        const ScanKernel &kernel = SCAN_KERNELS[std::get<1>(GetParam())];
-        if (!kernel.available()) {
-            GTEST_SKIP() << kernel.name << " is not offered by this build or processor";
-        }
-        scan_kernel = &kernel;
-    }
-    void TearDown() override {
-        scan_kernel = chosen_kernel;
-        ColorTableTest<LiteralLoopCase>::TearDown();
-    }
-
-  private:
-    const ScanKernel *const chosen_kernel = scan_kernel;
-};
+class PixelLoopAgainstLiteral : public ScanKernelTest<LiteralLoopCase, 1> {};
 
 // Every index written, the merge count and the final table are those of the
 // literal scans fed the same pixels one at a time.
