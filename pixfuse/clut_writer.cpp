@@ -1,6 +1,7 @@
 #include "clut_writer.h"
 
 #include "color_table.h"
+#include "pixfuse_files.h"
 
 #include <cstdint>
 
@@ -9,14 +10,9 @@ constexpr std::uint32_t POSITIONS_8BIT = 256;
 constexpr RgbaPixel ZERO_RECORD = {0, 0, 0, 0};
 
 bool write_record(std::FILE *stream, const RgbaPixel &pixel) {
-    const unsigned char record[4] = {pixel.red, pixel.green, pixel.blue, pixel.alpha};
+    const unsigned char record[CLUT_RECORD_SIZE] = {pixel.red, pixel.green, pixel.blue,
+                                                    pixel.alpha};
     return std::fwrite(record, sizeof record, 1, stream) == 1;
-}
-
-// The 8-bit layout swaps the second and third run of eight in every 32, which
-// is the index with bits 3 and 4 exchanged (its own inverse).
-std::uint32_t entry_at_position(std::uint32_t position) {
-    return (position & ~0x18u) | ((position & 0x08u) << 1) | ((position & 0x10u) >> 1);
 }
 
 int write_entries_in_order(std::FILE *stream) {
@@ -34,7 +30,7 @@ int write_entries_in_blocks(std::FILE *stream) {
     std::uint32_t entries = 0;
     std::uint32_t zeros = 0;
     for (std::uint32_t position = 0; position < POSITIONS_8BIT; ++position) {
-        const std::uint32_t index = entry_at_position(position);
+        const std::uint32_t index = clut_position_8bit(position);
         if (index < palette_count) {
             if (!write_record(stream, palette[index])) {
                 return -1;

@@ -1,16 +1,11 @@
 // The colour table that every pixel of a run passes through.
 #pragma once
 
+#include "pixfuse_files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-struct RgbaPixel {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-    std::uint8_t alpha;
-};
 
 // The four channels as one word, in the byte order of the table in memory:
 // the form in which the table compares and scans them.

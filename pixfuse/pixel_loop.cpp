@@ -2,6 +2,7 @@
 
 #include "color_table.h"
 #include "messages.h"
+#include "pixfuse_files.h"
 #include "rgba_copy.h"
 
 #include <algorithm>
@@ -202,8 +203,7 @@ const char *convert_4bit_run() {
         const std::size_t indexed = index_piece(count);
         unsigned char *pairs_out = out + first / 2;
         for (std::size_t k = 0; k < indexed / 2; ++k) {
-            pairs_out[k] =
-                static_cast<unsigned char>(piece_indexes[2 * k] | (piece_indexes[2 * k + 1] << 4));
+            pairs_out[k] = pack_4bit_pair(piece_indexes[2 * k], piece_indexes[2 * k + 1]);
         }
         if (indexed < count) {
             // The pair of the pixel that got no index is not written.
@@ -276,7 +276,7 @@ const char *convert_4bit(RgbaPixel &pixel) {
     if (!make_room(1)) {
         return MSG_FILE_IO;
     }
-    put_byte(low | (high << 4));
+    put_byte(pack_4bit_pair(static_cast<unsigned>(low), static_cast<unsigned>(high)));
     ++pixel_count;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "file_streams.h"
 #include "messages.h"
 #include "pixel_loop.h"
+#include "pixfuse_files.h"
 #include "version.h"
 
 #include <cstdint>
@@ -15,8 +16,8 @@
 namespace {
 // Every file name is the base name and a suffix, built here one after the other.
 constexpr std::size_t NAME_BUFFER_SIZE = 512;
-// Leaves room for the longest suffix, ".alpha.raw", and the terminating zero.
-constexpr std::size_t MAX_BASE_NAME_LENGTH = NAME_BUFFER_SIZE - 1 - 10;
+// Leaves room for the longest suffix and the terminating zero.
+constexpr std::size_t MAX_BASE_NAME_LENGTH = NAME_BUFFER_SIZE - 1 - LONGEST_SUFFIX_LENGTH;
 char file_name[NAME_BUFFER_SIZE];
 
 std::FILE *open_named(const char *base, const char *suffix, const char *mode) {
@@ -61,9 +62,9 @@ bool indexed_mode() {
 
 const char *pixel_suffix() {
     if (clut_mode == CLUT_MODE_8BIT) {
-        return ".8bit";
+        return INDEX_8BIT_SUFFIX;
     }
-    return clut_mode == CLUT_MODE_4BIT ? ".4bit" : ".rgba";
+    return clut_mode == CLUT_MODE_4BIT ? INDEX_4BIT_SUFFIX : RGBA_SUFFIX;
 }
 
 void print_summary() {
@@ -85,7 +86,7 @@ void print_color_advice() {
 
 int write_clut_file(const char *base) {
     say("write %sbit clut: ", clut_mode == CLUT_MODE_4BIT ? "4" : "8");
-    std::FILE *clut = open_named(base, ".clut", "wb");
+    std::FILE *clut = open_named(base, CLUT_SUFFIX, "wb");
     if (clut == nullptr) {
         return fail(MSG_FILE_IO);
     }
@@ -105,8 +106,8 @@ int convert_image(const char *base) {
     forget_inputs();
     // All three are attempted before any is tested, so the output is created
     // even when an input is missing.
-    std::FILE *data = open_image(base, ".data.raw", "rb");
-    std::FILE *alpha = open_image(base, ".alpha.raw", "rb");
+    std::FILE *data = open_image(base, DATA_SUFFIX, "rb");
+    std::FILE *alpha = open_image(base, ALPHA_SUFFIX, "rb");
     std::FILE *out = open_image(base, pixel_suffix(), "wb");
     if (data == nullptr || alpha == nullptr || out == nullptr) {
         return fail(MSG_FILE_IO);

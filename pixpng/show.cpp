@@ -3,6 +3,7 @@
 #include "decode.h"
 #include "messages.h"
 #include "output_file.h"
+#include "pixfuse_files.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -11,7 +12,7 @@
 #include <stb_image_write.h>
 
 namespace {
-constexpr std::size_t RECORD = 4;
+constexpr std::size_t RECORD = CLUT_RECORD_SIZE;
 // Far more than any mode writes, so that the record count names the fault.
 constexpr std::uint64_t CLUT_READ_LIMIT = 1 << 20;
 
@@ -81,19 +82,13 @@ void put_record(std::vector<std::uint8_t> &rgba, const std::vector<std::uint8_t>
 ShowFiles show_files(const std::string &base, ShowMode mode) {
     switch (mode) {
     case ShowMode::Indexes8:
-        return {base + ".8bit", base + ".clut", base + ".8bit.png"};
+        return {base + INDEX_8BIT_SUFFIX, base + CLUT_SUFFIX, base + INDEX_8BIT_SUFFIX + ".png"};
     case ShowMode::Indexes4:
-        return {base + ".4bit", base + ".clut", base + ".4bit.png"};
+        return {base + INDEX_4BIT_SUFFIX, base + CLUT_SUFFIX, base + INDEX_4BIT_SUFFIX + ".png"};
     case ShowMode::Rgba:
         break;
     }
-    return {base + ".rgba", "", base + ".rgba.png"};
-}
-
-unsigned clut_position_8bit(unsigned index) {
-    const unsigned bit3 = index >> 3 & 1;
-    const unsigned bit4 = index >> 4 & 1;
-    return (index & ~0x18u) | bit3 << 4 | bit4 << 3;
+    return {base + RGBA_SUFFIX, "", base + RGBA_SUFFIX + ".png"};
 }
 
 std::vector<std::uint8_t> decode_layout(ShowMode mode, const std::vector<std::uint8_t> &pixels,
@@ -114,12 +109,11 @@ std::vector<std::uint8_t> decode_layout(ShowMode mode, const std::vector<std::ui
         }
         return rgba;
     }
-    // Of each pair of pixels, the first is in the low half of the byte.
     const std::size_t records = clut_records(clut, 16, files);
     std::vector<std::uint8_t> rgba(2 * RECORD * pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const unsigned first = pixels[i] & 0x0F;
-        const unsigned second = pixels[i] >> 4;
+        const unsigned first = first_of_4bit_pair(pixels[i]);
+        const unsigned second = second_of_4bit_pair(pixels[i]);
         put_record(rgba, clut, 2 * i, first, first, records, files);
         put_record(rgba, clut, 2 * i + 1, second, second, records, files);
     }

@@ -17,10 +17,6 @@ struct ShowFiles {
 };
 ShowFiles show_files(const std::string &base, ShowMode mode);
 
-// The record position of table entry index in the 8-bit CLUT: bits 3 and 4
-// exchanged (the exchange is its own inverse).
-unsigned clut_position_8bit(unsigned index);
-
 // The RGBA pixels that pixfuse's output stands for, checked against its
 // layout; a mismatch throws Failure naming the file at fault. files.output is
 // not used.

@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "output_file.h"
+#include "pixfuse_files.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -107,8 +108,8 @@ std::string colour_advice(std::uint64_t colours, const std::string &image,
 }
 
 void run_split(const std::string &image_path, const std::string &base, std::ostream &out) {
-    const std::string data_name = base + ".data.raw";
-    const std::string alpha_name = base + ".alpha.raw";
+    const std::string data_name = base + DATA_SUFFIX;
+    const std::string alpha_name = base + ALPHA_SUFFIX;
     const std::vector<std::uint8_t> bytes = read_whole_file(image_path);
     refuse_same_file(data_name, image_path);
     refuse_same_file(alpha_name, image_path);

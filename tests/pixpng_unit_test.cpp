@@ -1,8 +1,9 @@
-// In-process cases of pixpng's parts: size limits, the 8-bit CLUT order, the
+// In-process cases of pixpng's parts: size limits, the CLUT and pair orders, the
 // colour count and advice, the encoder on very wide rows, the output file.
 #include "decode.h"
 #include "messages.h"
 #include "output_file.h"
+#include "pixfuse_files.h"
 #include "pixpng_images.h"
 #include "show.h"
 #include "split.h"
@@ -38,7 +39,8 @@ TEST(PixpngSizeLimit, RefusesMoreThanOneGibibyteOfRgba) {
     }
 }
 
-TEST(PixpngClutOrder, PositionExchangesBitsThreeAndFour) {
+// The layouts that pixfuse writes and pixpng reads back come from one header.
+TEST(PixfuseFiles, ClutPositionExchangesBitsThreeAndFour) {
     const std::pair<unsigned, unsigned> cases[] = {{0, 0},   {7, 7},   {8, 16},   {15, 23},
                                                    {16, 8},  {23, 15}, {24, 24},  {31, 31},
                                                    {40, 48}, {48, 40}, {255, 255}};
@@ -47,6 +49,17 @@ TEST(PixpngClutOrder, PositionExchangesBitsThreeAndFour) {
     }
     for (unsigned index = 0; index < 256; ++index) {
         EXPECT_EQ(clut_position_8bit(clut_position_8bit(index)), index);
+    }
+}
+
+TEST(PixfuseFiles, FirstPixelOfAPairIsTheLowHalf) {
+    for (unsigned first = 0; first < 16; ++first) {
+        for (unsigned second = 0; second < 16; ++second) {
+            const std::uint8_t byte = pack_4bit_pair(first, second);
+            EXPECT_EQ(byte, first + 16 * second);
+            EXPECT_EQ(first_of_4bit_pair(byte), first);
+            EXPECT_EQ(second_of_4bit_pair(byte), second);
+        }
     }
 }
 
