@@ -163,9 +163,9 @@ gas)
   skip_without as
   skip_without objcopy
   echo | as --32 -o probe.o 2>/dev/null || { echo "skipped: as cannot write 32-bit x86 objects"; exit 77; }
-  # The README gives the same expression.
-  grep -qF "sed -E '$(cat "$samples/inc-to-gas.sed")'" "$root/README.md" ||
-    fail "README.md does not show examples/build/inc-to-gas.sed"
+  # The build-script page gives the same expression.
+  grep -qF "sed -E '$(cat "$samples/inc-to-gas.sed")'" "$root/docs/build-scripts.md" ||
+    fail "docs/build-scripts.md does not show examples/build/inc-to-gas.sed"
   run_assembler
   ;;
 *) fail "unknown kind $kind" ;;

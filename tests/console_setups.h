@@ -1,4 +1,4 @@
-// The hostile consoles that both programs' console tests run under, and the
+// The hostile consoles that segdrop's and pixfuse's console tests run under, and the
 // comparison with a plain run that each of them must pass.
 #pragma once
 
