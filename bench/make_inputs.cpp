@@ -1,7 +1,8 @@
 // Writes the benchmark's inputs from a fixed seed, so every run and every
 // machine gets the same bytes.
-//   bench_make_inputs image <kind> <width> <bytes> <data.raw> <alpha.raw>
-//   (kind: few, texture, photo, rgba16, rgba256, sprite or noise)
+//   bench_make_inputs image <kind> <width> <bytes> <data.raw> <alpha.raw> [seed]
+//   (kind: few, texture, photo, rgba16, rgba256, sprite, noise, fractal, scene
+//   or unique; another seed gives another image of the same kind)
 //   bench_make_inputs elf <segment bytes> <file.elf>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,8 @@ constexpr std::uint64_t SEED = 0x5EEDBE4C4u;
 constexpr std::size_t BLOCK_SIZE = 1 << 16;
 
 std::uint64_t random_state = SEED;
+// The state an image started from, which its lattice noise is drawn from too.
+std::uint64_t start_state = SEED;
 
 // splitmix64: small, and the same sequence everywhere.
 std::uint64_t next_random() {
@@ -142,7 +145,169 @@ void noise_pixel(unsigned long x, unsigned long y, unsigned (&rgb)[3], unsigned 
     grey[0] = grey[1] = grey[2] = 255;
 }
 
-enum class Kind { PALETTE, PHOTO, SPRITE, NOISE, UNKNOWN };
+// A hash of a lattice point to [0, 1), the same on every machine.
+double lattice(long x, long y, unsigned layer) {
+    std::uint64_t z = start_state ^ (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15u) ^
+                      (static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Fu) ^
+                      (std::uint64_t{layer} << 56);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
+}
+
+double smooth(double t) {
+    return t * t * (3 - 2 * t);
+}
+
+// Value noise of one lattice period, smoothly interpolated.
+double value_noise(double x, double y, double period, unsigned layer) {
+    const double fx = x / period;
+    const double fy = y / period;
+    const long ix = static_cast<long>(std::floor(fx));
+    const long iy = static_cast<long>(std::floor(fy));
+    const double tx = smooth(fx - static_cast<double>(ix));
+    const double ty = smooth(fy - static_cast<double>(iy));
+    const double top = lattice(ix, iy, layer) * (1 - tx) + lattice(ix + 1, iy, layer) * tx;
+    const double bottom =
+        lattice(ix, iy + 1, layer) * (1 - tx) + lattice(ix + 1, iy + 1, layer) * tx;
+    return top * (1 - ty) + bottom * ty;
+}
+
+// Fractal noise: octaves from a period of `largest` pixels down to 2, each
+// weighted by `persistence` times the one before, scaled to [0, 1).
+double fractal_noise(double x, double y, double largest, double persistence, unsigned layer) {
+    double sum = 0;
+    double weight = 1;
+    double total = 0;
+    for (double period = largest; period >= 2; period /= 2) {
+        sum += weight * value_noise(x, y, period, layer++);
+        total += weight;
+        weight *= persistence;
+    }
+    return sum / total;
+}
+
+// Stretches a noise value around its mean of one half over the byte range.
+unsigned noise_byte(double value, double contrast) {
+    return clamp_byte(static_cast<int>(std::lround(127.5 + (value - 0.5) * contrast * 255)));
+}
+
+// A rough fractal field: every channel its own fractal noise whose fine
+// octaves stay strong, so that neighbours are alike only roughly and the image
+// holds hundreds of thousands of colours. Opaque.
+void fractal_pixel(unsigned long x, unsigned long y, unsigned (&rgb)[3], unsigned (&grey)[3]) {
+    const double fx = static_cast<double>(x);
+    const double fy = static_cast<double>(y);
+    for (unsigned channel = 0; channel < 3; ++channel) {
+        rgb[channel] = noise_byte(fractal_noise(fx, fy, 512, 0.7, 16 * channel), 2.2);
+    }
+    grey[0] = grey[1] = grey[2] = 255;
+}
+
+// A landscape photograph, made up: a sky with clouds, hills with a textured
+// surface, lit round objects with soft edges and shadows, a vignette and the
+// grain of a sensor. Opaque, like a photograph.
+constexpr unsigned SCENE_OBJECTS = 24;
+
+struct SceneObject {
+    double x, y, radius; // as fractions of the width
+    double red, green, blue;
+};
+
+SceneObject scene_objects[SCENE_OBJECTS];
+
+void pick_scene() {
+    for (SceneObject &object : scene_objects) {
+        object.x = random_below(1000) / 1000.0;
+        object.y = 0.45 + random_below(500) / 1000.0;
+        object.radius = 0.02 + random_below(80) / 1000.0;
+        object.red = 40 + random_below(200);
+        object.green = 40 + random_below(200);
+        object.blue = 40 + random_below(200);
+    }
+}
+
+// Roughly normal grain of a few levels.
+int grain() {
+    return static_cast<int>(random_below(5) + random_below(5) + random_below(5)) - 6;
+}
+
+void scene_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned (&rgb)[3],
+                 unsigned (&grey)[3]) {
+    const double w = static_cast<double>(width);
+    const double u = static_cast<double>(x) / w;
+    const double v = static_cast<double>(y) / w;
+    const double fx = static_cast<double>(x);
+    const double fy = static_cast<double>(y);
+    const double horizon = 0.42 + 0.12 * (fractal_noise(fx, 0, w / 2, 0.5, 100) - 0.5);
+    double colour[3];
+    if (v < horizon) {
+        const double cloud = smooth(std::fmin(
+            1, std::fmax(0, 2.5 * (fractal_noise(fx, fy * 2.5, w / 4, 0.55, 120) - 0.45))));
+        const double sky[3] = {90 + 90 * v, 140 + 80 * v, 230 - 30 * v};
+        for (unsigned c = 0; c < 3; ++c) {
+            colour[c] = sky[c] * (1 - cloud) + 235 * cloud;
+        }
+    } else {
+        const double depth = (v - horizon) / (1.2 - horizon);
+        const double surface = fractal_noise(fx, fy, w / 8, 0.65, 140);
+        const double detail = fractal_noise(fx, fy, 16, 0.8, 160);
+        const double light = 0.55 + 0.6 * surface + 0.25 * (detail - 0.5);
+        const double ground[3] = {70 + 60 * depth, 110 + 30 * surface, 40 + 20 * depth};
+        for (unsigned c = 0; c < 3; ++c) {
+            colour[c] = ground[c] * light;
+        }
+    }
+    for (const SceneObject &object : scene_objects) {
+        const double dx = (u - object.x) / object.radius;
+        const double dy = (v - object.y) / object.radius;
+        const double shadow_dx = dx - 0.5;
+        const double shadow_dy = (dy - 0.9) * 3;
+        const double shadow_distance = shadow_dx * shadow_dx + shadow_dy * shadow_dy;
+        if (shadow_distance < 1 && v > horizon) {
+            const double shade = 1 - 0.45 * smooth(1 - shadow_distance);
+            for (double &channel : colour) {
+                channel *= shade;
+            }
+        }
+        const double distance = std::sqrt(dx * dx + dy * dy);
+        if (distance >= 1) {
+            continue;
+        }
+        // A sphere lit from the upper left, its edge blended over two pixels.
+        const double nz = std::sqrt(1 - distance * distance);
+        const double diffuse = std::fmax(0, -0.5 * dx - 0.6 * dy + 0.62 * nz);
+        const double specular = std::pow(std::fmax(0, diffuse), 24) * 160;
+        const double cover = std::fmin(1, (1 - distance) * object.radius * w / 2);
+        const double body[3] = {object.red, object.green, object.blue};
+        for (unsigned c = 0; c < 3; ++c) {
+            const double lit = body[c] * (0.25 + 0.85 * diffuse) + specular;
+            colour[c] = colour[c] * (1 - cover) + lit * cover;
+        }
+    }
+    const double cu = u - 0.5;
+    const double cv = v - 0.5;
+    const double vignette = 1 - 0.35 * (cu * cu + cv * cv);
+    for (unsigned c = 0; c < 3; ++c) {
+        rgb[c] = clamp_byte(static_cast<int>(std::lround(colour[c] * vignette)) + grain());
+    }
+    grey[0] = grey[1] = grey[2] = 255;
+}
+
+// Every pixel a colour of its own, up to 4096 x 4096, changing smoothly: red
+// and green follow the position in steps of 16 pixels, and blue the place
+// within the step.
+void unique_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned (&rgb)[3],
+                  unsigned (&grey)[3]) {
+    const unsigned long sx = x * 4096 / width;
+    const unsigned long sy = y * 4096 / width;
+    rgb[0] = static_cast<unsigned>(sx >> 4 & 0xFF);
+    rgb[1] = static_cast<unsigned>(sy >> 4 & 0xFF);
+    rgb[2] = static_cast<unsigned>((sy & 15) << 4 | (sx & 15));
+    grey[0] = grey[1] = grey[2] = 255;
+}
+
+enum class Kind { PALETTE, PHOTO, SPRITE, NOISE, FRACTAL, SCENE, UNIQUE, UNKNOWN };
 
 // The kind, with its colours picked.
 Kind pick_kind(const char *name) {
@@ -156,11 +321,15 @@ Kind pick_kind(const char *name) {
         {"few", Kind::PALETTE, 16, false},   {"texture", Kind::PALETTE, 256, false},
         {"rgba16", Kind::PALETTE, 16, true}, {"rgba256", Kind::PALETTE, 256, true},
         {"photo", Kind::PHOTO, 0, false},    {"sprite", Kind::SPRITE, SPRITE_BANDS, false},
-        {"noise", Kind::NOISE, 0, false}};
+        {"noise", Kind::NOISE, 0, false},    {"fractal", Kind::FRACTAL, 0, false},
+        {"scene", Kind::SCENE, 0, false},    {"unique", Kind::UNIQUE, 0, false}};
     for (const Named &k : kinds) {
         if (std::strcmp(name, k.name) == 0) {
             pick_colours(k.colours, k.any_alpha);
             palette_size = k.kind == Kind::PALETTE ? k.colours : 0;
+            if (k.kind == Kind::SCENE) {
+                pick_scene();
+            }
             return k.kind;
         }
     }
@@ -177,13 +346,21 @@ void image_pixel(Kind kind, unsigned long index, unsigned long width, unsigned l
         sprite_pixel(x, y, width, height, rgb, grey);
     } else if (kind == Kind::NOISE) {
         noise_pixel(x, y, rgb, grey);
+    } else if (kind == Kind::FRACTAL) {
+        fractal_pixel(x, y, rgb, grey);
+    } else if (kind == Kind::SCENE) {
+        scene_pixel(x, y, width, rgb, grey);
+    } else if (kind == Kind::UNIQUE) {
+        unique_pixel(x, y, width, rgb, grey);
     } else {
         palette_pixel(index, palette_size, rgb, grey);
     }
 }
 
 int write_image(const char *kind_name, unsigned long width, unsigned long bytes, const char *data,
-                const char *alpha) {
+                const char *alpha, std::uint64_t seed) {
+    random_state = SEED + seed;
+    start_state = random_state;
     const Kind kind = pick_kind(kind_name);
     if (kind == Kind::UNKNOWN) {
         std::fprintf(stderr, "unknown image kind %s\n", kind_name);
@@ -267,15 +444,17 @@ int write_elf(unsigned long segment_bytes, const char *path) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 7 && std::strcmp(argv[1], "image") == 0) {
+    if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "image") == 0) {
         return write_image(argv[2], std::strtoul(argv[3], nullptr, 10),
-                           std::strtoul(argv[4], nullptr, 10), argv[5], argv[6]);
+                           std::strtoul(argv[4], nullptr, 10), argv[5], argv[6],
+                           argc == 8 ? std::strtoull(argv[7], nullptr, 10) : 0);
     }
     if (argc == 4 && std::strcmp(argv[1], "elf") == 0) {
         return write_elf(std::strtoul(argv[2], nullptr, 10), argv[3]);
     }
     std::fprintf(stderr, "usage: bench_make_inputs image few|texture|photo|rgba16|rgba256|"
-                         "sprite|noise <width> <bytes> <data.raw> <alpha.raw>\n"
+                         "sprite|noise|fractal|scene|unique <width> <bytes> <data.raw> "
+                         "<alpha.raw> [seed]\n"
                          "       bench_make_inputs elf <segment bytes> <file.elf>\n");
     return 2;
 }

@@ -18,19 +18,21 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 MIB = 1024 * 1024
 FULL_SIDE = 4096
 KINDS = [("few", "few colours (16)"), ("texture", "256-colour texture"),
          ("photo", "photo-like"), ("rgba16", "16 random RGBA colours"),
          ("rgba256", "256 random RGBA colours"), ("sprite", "sprite, soft round alpha"),
-         ("noise", "smooth field with noise")]
+         ("noise", "smooth field with noise"), ("fractal", "rough fractal field"),
+         ("scene", "made-up photograph"), ("unique", "every pixel its own colour")]
 # Images of at most 256 colours; the two with 256 of them are merged into a
 # moving entry at nearly every pixel in -4.
 FEW_COLOUR_KINDS = ["few", "texture", "rgba16", "rgba256"]
 TEXTURE_KINDS = ["texture", "rgba256"]
 # Nearly every pixel a new colour: compared with the literal scans and ImageMagick.
-MANY_COLOUR_KINDS = ["photo", "noise"]
+MANY_COLOUR_KINDS = ["photo", "noise", "fractal", "scene", "unique"]
 MODES = [("rgba", []), ("8bit", ["-8"]), ("4bit", ["-4"])]
 
 
@@ -43,6 +45,12 @@ def parse_args():
     parser.add_argument("--side", type=int, default=FULL_SIDE,
                         help="image side in pixels; the segment is side*side*16 bytes")
     parser.add_argument("--runs", type=int, default=5, help="runs of every timed case")
+    parser.add_argument("--convert", default="",
+                        help="ImageMagick's convert (default: convert on PATH)")
+    parser.add_argument("--batch", type=int, default=1000,
+                        help="textures of 128 x 128 in the batch through make -j (0: none)")
+    parser.add_argument("--makefile", default="",
+                        help="the build-script sample Makefile that the batch runs")
     return parser.parse_args()
 
 
@@ -123,9 +131,9 @@ def whole_pixel_pairs(size):
     return size // 6 * 6
 
 
-def convert_program():
+def convert_program(path):
     """ImageMagick's convert, or None with the reason."""
-    program = shutil.which("convert")
+    program = shutil.which(path or "convert")
     if program is None:
         return None, "convert not found"
     version = subprocess.run([program, "-version"], capture_output=True, text=True).stdout
@@ -173,15 +181,15 @@ def timed_cases(bench, side, convert):
 
 
 def convert_cases(side, convert):
-    """ImageMagick: the merge into RGBA and two colour reductions of the photo, and the
-    reduction to 256 colours of the noisy field."""
+    """ImageMagick: the merge into RGBA and the reduction to 16 colours of the photo, and
+    the reduction to 256 colours of every many-colour image."""
     size = ["-size", "%dx%d" % (side, side), "-depth", "8"]
     cases = [(("photo", "convert rgba"),
               [convert] + size + ["rgb:photo.data.raw", "("] + size +
               ["rgb:photo.alpha.raw", "-grayscale", "Average", ")", "-alpha", "off",
                "-compose", "CopyOpacity", "-composite", "-depth", "8", "rgba:convert.rgba"],
               "convert.txt", None, ["convert.rgba"])]
-    for kind, colours in (("photo", "256"), ("photo", "16"), ("noise", "256")):
+    for kind, colours in [("photo", "16")] + [(kind, "256") for kind in MANY_COLOUR_KINDS]:
         out = kind + "-convert" + colours + ".rgb"
         cases.append(((kind, "convert " + colours),
                       [convert] + size + ["rgb:%s.data.raw" % kind, "+dither", "-colors",
@@ -327,21 +335,15 @@ def times_cat(median, kind, mode):
 def speed_goals(median):
     """(name, measured, sense, target) of every goal on time, as ratios of one run."""
     goals = []
-    for kind in FEW_COLOUR_KINDS:
-        for mode, _ in MODES:
-            target = 4 if kind in TEXTURE_KINDS and mode == "4bit" else 2
+    for kind, _ in KINDS:
+        few = kind in FEW_COLOUR_KINDS
+        for mode, target in (("rgba", 1.2), ("8bit", 1.5 if few else 8),
+                             ("4bit", 2 if few else 2.5)):
             goals.append(["%s, %s: pixfuse / cat" % (kind, mode), times_cat(median, kind, mode),
                           "<=", target])
-    for mode, target in (("rgba", 2), ("8bit", 2), ("4bit", 2.5)):
-        goals.append(["sprite, %s: pixfuse / cat" % mode, times_cat(median, "sprite", mode),
-                      "<=", target])
     for kind in MANY_COLOUR_KINDS:
-        goals.append(["%s, rgba: pixfuse / cat" % kind, times_cat(median, kind, "rgba"),
-                      "<=", 1.5])
-        for mode, target in (("8bit", 20), ("4bit", 10)):
-            goals.append(["%s, %s: literal / pixfuse" % (kind, mode),
-                          ratio(median[(kind, "literal " + mode)], median[(kind, mode)]),
-                          ">=", target])
+        goals.append(["%s, 8bit: literal / pixfuse" % kind,
+                      ratio(median[(kind, "literal 8bit")], median[(kind, "8bit")]), ">=", 25])
         if (kind, "convert 256") in median:
             goals.append(["%s, 8bit: convert -colors 256 / pixfuse" % kind,
                           ratio(median[(kind, "convert 256")], median[(kind, "8bit")]),
@@ -396,6 +398,63 @@ def report(bench, side, runs, median, peaks, memory_peaks, convert_note):
     report_io_floor(median)
 
 
+BATCH_SIDE = 128
+
+
+def make_batch(bench, count):
+    """count textures of BATCH_SIDE x BATCH_SIDE, each from its own seed, in batch/."""
+    folder = bench.path("batch")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    size = BATCH_SIDE * BATCH_SIDE * 3
+    for k in range(count):
+        name = os.path.join(folder, "t%04d" % k)
+        bench.make("image", "texture", BATCH_SIDE, size, name + ".data.raw", name + ".alpha.raw",
+                   k + 1)
+    return folder
+
+
+def run_batch(bench, count, runs):
+    """Textures a second through the build-script sample with make -j1 and -jN (N =
+    nproc), medians of runs round-robin; None when make or the sample is missing."""
+    if count <= 0 or not bench.args.makefile or shutil.which("make") is None:
+        return None
+    folder = make_batch(bench, count)
+    jobs = len(os.sched_getaffinity(0))
+    command = ["make", "-s", "-f", os.path.abspath(bench.args.makefile),
+               "PIXFUSE=" + os.path.abspath(bench.args.pixfuse),
+               "SEGDROP=" + os.path.abspath(bench.args.segdrop)]
+    seconds = {1: [], jobs: []}
+    for _ in range(runs):
+        for j in seconds:
+            for name in os.listdir(folder):
+                if name.endswith((".8bit", ".clut")):
+                    os.remove(os.path.join(folder, name))
+            start = time.monotonic()
+            result = subprocess.run(command + ["-j%d" % j], cwd=folder, capture_output=True)
+            seconds[j].append(time.monotonic() - start)
+            made = sum(1 for name in os.listdir(folder) if name.endswith(".8bit"))
+            if result.returncode != 0 or made != count:
+                bench.failures.append("batch, make -j%d: exit status %d, %d of %d textures"
+                                      % (j, result.returncode, made, count))
+    rates = {j: count / statistics.median(values) for j, values in seconds.items()}
+    return jobs, rates[1], rates[jobs]
+
+
+def report_batch(count, runs, batch):
+    print()
+    if batch is None:
+        print("batch: skipped (no make, or --batch 0)")
+        return
+    jobs, single, parallel = batch
+    print("batch: %d textures of %d x %d through examples/build/Makefile (pixfuse -8 each),"
+          " textures a second, medians of %d runs" % (count, BATCH_SIDE, BATCH_SIDE, runs))
+    print()
+    print_table([["make -j1", "%.0f" % single, "-"],
+                 ["make -j%d" % jobs, "%.0f" % parallel, "%.2f" % ratio(parallel, jobs * single)]],
+                ["command", "textures/s", "of %d x -j1" % jobs])
+
+
 def print_machine():
     model = "unknown CPU"
     try:
@@ -415,14 +474,16 @@ def main():
     args = parse_args()
     bench = Bench(args)
     generate(bench, args.side)
-    convert, convert_note = convert_program()
+    convert, convert_note = convert_program(args.convert)
     if convert is None:
         convert_note = "skipped, " + convert_note
     print_machine()
     median, peaks = run_all(bench, timed_cases(bench, args.side, convert), args.runs)
     _, memory_peaks = run_all(bench, memory_cases(bench), args.runs)
+    batch = run_batch(bench, args.batch, args.runs)
     check_identical(bench)
     report(bench, args.side, args.runs, median, peaks, memory_peaks, convert_note)
+    report_batch(args.batch, args.runs, batch)
     if bench.failures:
         print()
         print("FAILED:")
