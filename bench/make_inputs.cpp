@@ -57,25 +57,25 @@ Output data_out;
 Output alpha_out;
 
 // A colour of a fixed set: RGB in the data image, a grey whose mean is the alpha.
-struct Colour {
+struct Color {
     unsigned red, green, blue, alpha;
 };
 
-constexpr unsigned MAX_COLOURS = 256;
-Colour colours[MAX_COLOURS];
+constexpr unsigned MAX_COLORS = 256;
+Color colors[MAX_COLORS];
 unsigned palette_size = 0; // of an image whose pixels pick among the colours
 
 // Distinct as RGBA, so the image holds exactly count colours once each is used.
 // The alpha is one of four levels, or any level with any_alpha.
-void pick_colours(unsigned count, bool any_alpha) {
+void pick_colors(unsigned count, bool any_alpha) {
     for (unsigned i = 0; i < count; ++i) {
         bool fresh = false;
         while (!fresh) {
-            colours[i] = Colour{random_below(256), random_below(256), random_below(256),
+            colors[i] = Color{random_below(256), random_below(256), random_below(256),
                                 any_alpha ? random_below(256) : random_below(4) * 85};
             fresh = true;
             for (unsigned j = 0; j < i; ++j) {
-                fresh &= std::memcmp(&colours[i], &colours[j], sizeof(Colour)) != 0;
+                fresh &= std::memcmp(&colors[i], &colors[j], sizeof(Color)) != 0;
             }
         }
     }
@@ -109,7 +109,7 @@ void photo_pixel(unsigned long x, unsigned long y, unsigned (&rgb)[3], unsigned 
 // Every pixel picks one of the colours at random; the first ones take each in
 // turn, so every colour occurs.
 void palette_pixel(unsigned long index, unsigned count, unsigned (&rgb)[3], unsigned (&grey)[3]) {
-    const Colour &c = colours[index < count ? index : random_below(count)];
+    const Color &c = colors[index < count ? index : random_below(count)];
     rgb[0] = c.red;
     rgb[1] = c.green;
     rgb[2] = c.blue;
@@ -124,7 +124,7 @@ constexpr double SPRITE_EDGE = 6.0;
 
 void sprite_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned long height,
                   unsigned (&rgb)[3], unsigned (&grey)[3]) {
-    const Colour &band = colours[y * SPRITE_BANDS / height];
+    const Color &band = colors[y * SPRITE_BANDS / height];
     rgb[0] = band.red;
     rgb[1] = band.green;
     rgb[2] = band.blue;
@@ -240,13 +240,13 @@ void scene_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned
     const double fx = static_cast<double>(x);
     const double fy = static_cast<double>(y);
     const double horizon = 0.42 + 0.12 * (fractal_noise(fx, 0, w / 2, 0.5, 100) - 0.5);
-    double colour[3];
+    double color[3];
     if (v < horizon) {
         const double cloud = smooth(std::fmin(
             1, std::fmax(0, 2.5 * (fractal_noise(fx, fy * 2.5, w / 4, 0.55, 120) - 0.45))));
         const double sky[3] = {90 + 90 * v, 140 + 80 * v, 230 - 30 * v};
         for (unsigned c = 0; c < 3; ++c) {
-            colour[c] = sky[c] * (1 - cloud) + 235 * cloud;
+            color[c] = sky[c] * (1 - cloud) + 235 * cloud;
         }
     } else {
         const double depth = (v - horizon) / (1.2 - horizon);
@@ -255,7 +255,7 @@ void scene_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned
         const double light = 0.55 + 0.6 * surface + 0.25 * (detail - 0.5);
         const double ground[3] = {70 + 60 * depth, 110 + 30 * surface, 40 + 20 * depth};
         for (unsigned c = 0; c < 3; ++c) {
-            colour[c] = ground[c] * light;
+            color[c] = ground[c] * light;
         }
     }
     for (const SceneObject &object : scene_objects) {
@@ -266,7 +266,7 @@ void scene_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned
         const double shadow_distance = shadow_dx * shadow_dx + shadow_dy * shadow_dy;
         if (shadow_distance < 1 && v > horizon) {
             const double shade = 1 - 0.45 * smooth(1 - shadow_distance);
-            for (double &channel : colour) {
+            for (double &channel : color) {
                 channel *= shade;
             }
         }
@@ -282,14 +282,14 @@ void scene_pixel(unsigned long x, unsigned long y, unsigned long width, unsigned
         const double body[3] = {object.red, object.green, object.blue};
         for (unsigned c = 0; c < 3; ++c) {
             const double lit = body[c] * (0.25 + 0.85 * diffuse) + specular;
-            colour[c] = colour[c] * (1 - cover) + lit * cover;
+            color[c] = color[c] * (1 - cover) + lit * cover;
         }
     }
     const double cu = u - 0.5;
     const double cv = v - 0.5;
     const double vignette = 1 - 0.35 * (cu * cu + cv * cv);
     for (unsigned c = 0; c < 3; ++c) {
-        rgb[c] = clamp_byte(static_cast<int>(std::lround(colour[c] * vignette)) + grain());
+        rgb[c] = clamp_byte(static_cast<int>(std::lround(color[c] * vignette)) + grain());
     }
     grey[0] = grey[1] = grey[2] = 255;
 }
@@ -314,7 +314,7 @@ Kind pick_kind(const char *name) {
     struct Named {
         const char *name;
         Kind kind;
-        unsigned colours;
+        unsigned colors;
         bool any_alpha;
     };
     const Named kinds[] = {
@@ -325,8 +325,8 @@ Kind pick_kind(const char *name) {
         {"scene", Kind::SCENE, 0, false},    {"unique", Kind::UNIQUE, 0, false}};
     for (const Named &k : kinds) {
         if (std::strcmp(name, k.name) == 0) {
-            pick_colours(k.colours, k.any_alpha);
-            palette_size = k.kind == Kind::PALETTE ? k.colours : 0;
+            pick_colors(k.colors, k.any_alpha);
+            palette_size = k.kind == Kind::PALETTE ? k.colors : 0;
             if (k.kind == Kind::SCENE) {
                 pick_scene();
             }
