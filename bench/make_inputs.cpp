@@ -1,8 +1,8 @@
 // Writes the benchmark's inputs from a fixed seed, so every run and every
 // machine gets the same bytes.
 //   bench_make_inputs image <kind> <width> <bytes> <data.raw> <alpha.raw> [seed]
-//   (kind: few, texture, photo, rgba16, rgba256, sprite, noise, fractal, scene
-//   or unique; another seed gives another image of the same kind)
+//   (kind: few, texture, photo, rgba16, rgba256, sprite, noise, fractal, scene,
+//   unique or static; another seed gives another image of the same kind)
 //   bench_make_inputs elf <segment bytes> <file.elf>
 #include <cmath>
 #include <cstdint>
@@ -72,7 +72,7 @@ void pick_colors(unsigned count, bool any_alpha) {
         bool fresh = false;
         while (!fresh) {
             colors[i] = Color{random_below(256), random_below(256), random_below(256),
-                                any_alpha ? random_below(256) : random_below(4) * 85};
+                              any_alpha ? random_below(256) : random_below(4) * 85};
             fresh = true;
             for (unsigned j = 0; j < i; ++j) {
                 fresh &= std::memcmp(&colors[i], &colors[j], sizeof(Color)) != 0;
@@ -307,7 +307,17 @@ void unique_pixel(unsigned long x, unsigned long y, unsigned long width, unsigne
     grey[0] = grey[1] = grey[2] = 255;
 }
 
-enum class Kind { PALETTE, PHOTO, SPRITE, NOISE, FRACTAL, SCENE, UNIQUE, UNKNOWN };
+// Every channel of every pixel drawn at random, alpha too: nothing repeats and
+// no pixel resembles its neighbours.
+void static_pixel(unsigned (&rgb)[3], unsigned (&grey)[3]) {
+    const std::uint64_t bits = next_random();
+    for (unsigned c = 0; c < 3; ++c) {
+        rgb[c] = static_cast<unsigned>(bits >> (8 * c)) & 0xFF;
+    }
+    grey[0] = grey[1] = grey[2] = static_cast<unsigned>(bits >> 24) & 0xFF;
+}
+
+enum class Kind { PALETTE, PHOTO, SPRITE, NOISE, FRACTAL, SCENE, UNIQUE, STATIC, UNKNOWN };
 
 // The kind, with its colours picked.
 Kind pick_kind(const char *name) {
@@ -322,7 +332,8 @@ Kind pick_kind(const char *name) {
         {"rgba16", Kind::PALETTE, 16, true}, {"rgba256", Kind::PALETTE, 256, true},
         {"photo", Kind::PHOTO, 0, false},    {"sprite", Kind::SPRITE, SPRITE_BANDS, false},
         {"noise", Kind::NOISE, 0, false},    {"fractal", Kind::FRACTAL, 0, false},
-        {"scene", Kind::SCENE, 0, false},    {"unique", Kind::UNIQUE, 0, false}};
+        {"scene", Kind::SCENE, 0, false},    {"unique", Kind::UNIQUE, 0, false},
+        {"static", Kind::STATIC, 0, false}};
     for (const Named &k : kinds) {
         if (std::strcmp(name, k.name) == 0) {
             pick_colors(k.colors, k.any_alpha);
@@ -352,6 +363,8 @@ void image_pixel(Kind kind, unsigned long index, unsigned long width, unsigned l
         scene_pixel(x, y, width, rgb, grey);
     } else if (kind == Kind::UNIQUE) {
         unique_pixel(x, y, width, rgb, grey);
+    } else if (kind == Kind::STATIC) {
+        static_pixel(rgb, grey);
     } else {
         palette_pixel(index, palette_size, rgb, grey);
     }
@@ -453,7 +466,7 @@ int main(int argc, char **argv) {
         return write_elf(std::strtoul(argv[2], nullptr, 10), argv[3]);
     }
     std::fprintf(stderr, "usage: bench_make_inputs image few|texture|photo|rgba16|rgba256|"
-                         "sprite|noise|fractal|scene|unique <width> <bytes> <data.raw> "
+                         "sprite|noise|fractal|scene|unique|static <width> <bytes> <data.raw> "
                          "<alpha.raw> [seed]\n"
                          "       bench_make_inputs elf <segment bytes> <file.elf>\n");
     return 2;

@@ -26,13 +26,14 @@ KINDS = [("few", "few colours (16)"), ("texture", "256-colour texture"),
          ("photo", "photo-like"), ("rgba16", "16 random RGBA colours"),
          ("rgba256", "256 random RGBA colours"), ("sprite", "sprite, soft round alpha"),
          ("noise", "smooth field with noise"), ("fractal", "rough fractal field"),
-         ("scene", "made-up photograph"), ("unique", "every pixel its own colour")]
+         ("scene", "made-up photograph"), ("unique", "every pixel its own colour"),
+         ("static", "random RGBA static")]
 # Images of at most 256 colours; the two with 256 of them are merged into a
 # moving entry at nearly every pixel in -4.
 FEW_COLOUR_KINDS = ["few", "texture", "rgba16", "rgba256"]
 TEXTURE_KINDS = ["texture", "rgba256"]
 # Nearly every pixel a new colour: compared with the literal scans and ImageMagick.
-MANY_COLOUR_KINDS = ["photo", "noise", "fractal", "scene", "unique"]
+MANY_COLOUR_KINDS = ["photo", "noise", "fractal", "scene", "unique", "static"]
 MODES = [("rgba", []), ("8bit", ["-8"]), ("4bit", ["-4"])]
 
 
