@@ -1,15 +1,15 @@
 // libFuzzer target for pixfuse. Every input is used twice:
 //  - as a sequence of 4-byte pixels fed to map_color and to the pixel loop's
-//    lookup_color, mixed, in each table capacity with each scan kernel that
-//    the processor has, checked step by step against the literal scans of a
+//    lookup_color, mixed, in each table capacity with each kernel that the
+//    processor has, checked step by step against the literal scans of a
 //    table kept here, and then written by write_clut;
 //  - split into a data input and an alpha input that whole runs convert in
 //    all three modes, in a scratch directory emptied after each run.
 // The program's state is process-wide, so it is reset here before every use.
 #include "clut_writer.h"
-#include "color_scan.h"
 #include "color_table.h"
 #include "file_streams.h"
+#include "kernels/registry.h"
 #include "literal_color_table.h"
 #include "pixel_loop.h"
 #include "run_pixfuse.h"
@@ -25,9 +25,12 @@
 
 namespace {
 
+// The kernel that the table's inputs run on.
+const char *kernel_tried = "the fastest";
+
 void check(bool holds, const char *what) {
     if (!holds) {
-        std::fprintf(stderr, "fuzz_pixfuse: %s (scan kernel %s)\n", what, scan_kernel->name);
+        std::fprintf(stderr, "fuzz_pixfuse: %s (kernel %s)\n", what, kernel_tried);
         std::abort();
     }
 }
@@ -232,17 +235,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const ScanKernel *const chosen = scan_kernel;
-    for (const ScanKernel &kernel : SCAN_KERNELS) {
-        if (!kernel.available()) {
+    for (std::size_t k = 0; k < KERNEL_COUNT; ++k) {
+        kernel_tried = kernel_name(k);
+        if (use_kernel(kernel_tried) != KERNEL_CHOSEN) {
             continue;
         }
-        scan_kernel = &kernel;
         for (const Mode &mode : MODES) {
             fuzz_table(data, size, mode.clut_mode);
         }
     }
-    scan_kernel = chosen;
+    kernel_tried = "the fastest";
+    use_kernel(nullptr);
     fuzz_conversion(data, size);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "color_table.h"
 
-#include "color_scan.h"
+#include "kernels/registry.h"
 
 // Aligned so that no vector load of the 16-entry table straddles two cache lines.
 alignas(64) RgbaPixel palette[PALETTE_SIZE];
@@ -135,7 +135,7 @@ int nearest_in_set(std::uint32_t color) {
         return -1;
     }
     const std::uint32_t key =
-        scan_kernel->merge_near_set(palette, near_set, color, near_set.others - moved);
+        kernel_in_use().merge_near_set(palette, near_set, color, near_set.others - moved);
     if (key == NO_KEY) {
         return -1;
     }
@@ -150,13 +150,13 @@ int nearest_in_set(std::uint32_t color) {
 // A colour that no entry is known to equal, while the table has room: it is
 // appended unless the scan finds it. Kept out of line, so that the common
 // case in map_color stays short.
-__attribute__((noinline)) int map_new_color(const RgbaPixel &pixel, std::uint32_t color) {
+PIXFUSE_NOINLINE int map_new_color(const RgbaPixel &pixel, std::uint32_t color) {
     if (palette_count == 0) {
         return append(pixel);
     }
     std::uint32_t runner_up = NO_KEY;
     const std::uint32_t nearest =
-        scan_kernel->nearest(palette, ENTRY_INDEXES, palette_count, color, runner_up);
+        kernel_in_use().nearest(palette, ENTRY_INDEXES, palette_count, color, runner_up);
     return nearest >> SCAN_INDEX_BITS == 0 ? found(color, nearest & SCAN_INDEX_MASK)
                                            : append(pixel);
 }
@@ -164,7 +164,7 @@ __attribute__((noinline)) int map_new_color(const RgbaPixel &pixel, std::uint32_
 // The full table of 16 entries, scanned whole and merged into in one step.
 int search_small_table(std::uint32_t color) {
     std::uint32_t runner_up = NO_KEY;
-    const std::uint32_t nearest = scan_kernel->merge_small(palette, color, runner_up);
+    const std::uint32_t nearest = kernel_in_use().merge_small(palette, color, runner_up);
     const std::uint32_t index = nearest & SCAN_INDEX_MASK;
     bound = ScanBound{true, color, index, runner_up >> SCAN_INDEX_BITS};
     if (nearest >> SCAN_INDEX_BITS == 0) {
@@ -177,7 +177,7 @@ int search_small_table(std::uint32_t color) {
 // The full table of 256 or 257 entries.
 int search_table(std::uint32_t color) {
     const std::uint32_t nearest =
-        scan_kernel->search_near_set(palette, palette_count, color, near_set);
+        kernel_in_use().search_near_set(palette, palette_count, color, near_set);
     const std::uint32_t index = nearest & SCAN_INDEX_MASK;
     bound = ScanBound{near_set.count > 0, color, index, 0};
     return nearest >> SCAN_INDEX_BITS == 0 ? found(color, index) : merge(index, color);
@@ -186,7 +186,7 @@ int search_table(std::uint32_t color) {
 // The table is full: an equal entry is a nearest one at distance 0, so one
 // search serves both, and the merge comes with it; at distance 0 it changes
 // nothing. The cache has been asked already when it goes first.
-__attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
+PIXFUSE_NOINLINE int map_into_full_table(std::uint32_t color) {
     if (palette_count == 0) {
         return -1;
     }
@@ -232,7 +232,7 @@ __attribute__((noinline)) int map_into_full_table(std::uint32_t color) {
 //   in 70 pixels of the photo-like image in place of once in 4. Inside the
 //   set, the colour keyed last bounds the entry answered last in the same
 //   way, so that three pixels in four cost three distances.
-// - scan: one pass of a kernel of color_scan finds the nearest entry and the
+// - scan: one pass of a kernel finds the nearest entry and the
 //   runner-up; the noisy field in -8 takes 311 ns with the plain loop, 106
 //   with SSE2, 33 with AVX2, 32 with AVX-512.
 // - merge: the 16-entry table is scanned, merged into and stored whole in one
@@ -280,7 +280,7 @@ void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
         return;
     }
     const auto run =
-        steady_pieces ? scan_kernel->merge_small_steady_run : scan_kernel->merge_small_run;
+        steady_pieces ? kernel_in_use().merge_small_steady_run : kernel_in_use().merge_small_run;
     merge_count += run(palette, pixels, count, indexes);
     std::size_t same_choices = 0;
     for (std::size_t k = 1; k < count; ++k) {
@@ -297,8 +297,9 @@ void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
     std::size_t k = 0;
     while (k < count) {
         if (bound.valid) {
-            k += scan_kernel->merge_near_set_run(palette, near_set, bound.searched, pixels + 4 * k,
-                                                 count - k, indexes + k, merge_count);
+            k += kernel_in_use().merge_near_set_run(palette, near_set, bound.searched,
+                                                    pixels + 4 * k, count - k, indexes + k,
+                                                    merge_count);
             color_cache_first = false;
             if (k == count) {
                 break;

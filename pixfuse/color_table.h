@@ -1,30 +1,12 @@
 // The colour table that every pixel of a run passes through.
 #pragma once
 
+#include "kernels/kernel.h"
 #include "pixfuse_files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-// The four channels as one word, in the byte order of the table in memory:
-// the form in which the table compares and scans them.
-inline std::uint32_t packed_color(const RgbaPixel &pixel) {
-    std::uint32_t word;
-    std::memcpy(&word, &pixel, sizeof word);
-    return word;
-}
-
-// Moves an entry halfway to the colour in every channel, rounded down, as one
-// word, as the next scan reads it back.
-inline void merge_entry(RgbaPixel &entry, std::uint32_t color) {
-    // Per byte (a + b) / 2 is (a & b) + (a ^ b) / 2; the mask keeps each
-    // byte's lowest bit from moving into the byte below. An entry approaching
-    // from below stops one short.
-    const std::uint32_t old_color = packed_color(entry);
-    const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
-    std::memcpy(&entry, &merged, sizeof merged);
-}
 
 // Table capacities, which double as the output modes.
 constexpr std::uint32_t CLUT_MODE_4BIT = 16;

@@ -1,9 +1,9 @@
 #include "pixel_loop.h"
 
 #include "color_table.h"
+#include "kernels/registry.h"
 #include "messages.h"
 #include "pixfuse_files.h"
-#include "rgba_copy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,7 +114,7 @@ void count_rgba_colors(const unsigned char *out, std::size_t pixels) {
 void convert_rgba_run() {
     const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
     unsigned char *out = run_out();
-    rgba_copy_kernel->copy(run_rgb(), run_grey(), out, pixels);
+    kernel_in_use().copy(run_rgb(), run_grey(), out, pixels);
     count_rgba_colors(out, pixels);
     end_run(pixels, 4 * pixels);
 }
@@ -132,7 +132,7 @@ RgbaPixel piece_pixel(std::size_t i) {
 
 std::size_t make_piece(std::size_t first, std::size_t pixels) {
     const std::size_t count = std::min(pixels - first, PIECE_PIXELS);
-    rgba_copy_kernel->copy(run_rgb() + 3 * first, run_grey() + 3 * first, piece, count);
+    kernel_in_use().copy(run_rgb() + 3 * first, run_grey() + 3 * first, piece, count);
     return count;
 }
 

@@ -1,7 +1,6 @@
 // map_color against the literal two linear scans: the same pixel sequences go
 // to both, in every capacity and with every scan kernel that the processor
 // has, and every result, the counters and the final table must agree.
-#include "color_scan.h"
 #include "literal_color_table.h"
 #include "pixfuse_table_fixture.h"
 
@@ -132,13 +131,13 @@ const Sequence SEQUENCES[] = {
 
 const std::uint32_t CAPACITIES[] = {CLUT_MODE_4BIT, CLUT_MODE_8BIT, CLUT_MODE_RGBA};
 
-using DiffCase = std::tuple<Sequence, std::uint32_t, std::uint32_t>;
+using DiffCase = std::tuple<Sequence, std::uint32_t, std::size_t>;
 
 // Names the case in failure messages; each failed check names its pixel or entry.
 void PrintTo(const DiffCase &c, std::ostream *out) {
     PrintTo(std::get<0>(c), out);
     *out << " in a table of " << std::get<1>(c) << " entries, by the "
-         << SCAN_KERNELS[std::get<2>(c)].name << " kernel";
+         << kernel_name(std::get<2>(c)) << " kernel";
 }
 
 class MapColorAgainstLiteral : public ScanKernelTest<DiffCase, 2> {};
@@ -219,11 +218,11 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
 INSTANTIATE_TEST_SUITE_P(Sequences, MapColorAgainstLiteral,
                          ::testing::Combine(::testing::ValuesIn(SEQUENCES),
                                             ::testing::ValuesIn(CAPACITIES),
-                                            ::testing::Range(0u, SCAN_KERNEL_COUNT)),
+                                            ::testing::Range<std::size_t>(0, KERNEL_COUNT)),
                          [](const auto &info) {
                              return std::get<0>(info.param).name + "_" +
                                     std::to_string(std::get<1>(info.param)) + "_" +
-                                    SCAN_KERNELS[std::get<2>(info.param)].name;
+                                    kernel_name(std::get<2>(info.param));
                          });
 
 // What map_color learns about a full table must not outlive it: after the

@@ -3,7 +3,6 @@
 // every failure, at and across the block boundaries, with inputs that come in
 // short reads, that fail in the middle of a block, and an output that fills up;
 // and, in the indexed modes, every index against the literal scans.
-#include "color_scan.h"
 #include "literal_color_table.h"
 #include "messages.h"
 #include "pixel_loop.h"
@@ -452,7 +451,7 @@ RgbaPixel stretch_pixel(std::mt19937 &random, std::size_t i, RgbaPixel &run_colo
     }
 }
 
-using LiteralLoopCase = std::tuple<std::uint32_t, std::uint32_t>;
+using LiteralLoopCase = std::tuple<std::uint32_t, std::size_t>;
 
 class PixelLoopAgainstLiteral : public ScanKernelTest<LiteralLoopCase, 1> {};
 
@@ -502,10 +501,10 @@ TEST_P(PixelLoopAgainstLiteral, WritesWhatTheLiteralScansGive) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopAgainstLiteral,
                          ::testing::Combine(::testing::Values(CLUT_MODE_8BIT, CLUT_MODE_4BIT),
-                                            ::testing::Range(0u, SCAN_KERNEL_COUNT)),
+                                            ::testing::Range<std::size_t>(0, KERNEL_COUNT)),
                          [](const auto &info) {
                              return mode_name(std::get<0>(info.param)) + "_" +
-                                    SCAN_KERNELS[std::get<1>(info.param)].name;
+                                    kernel_name(std::get<1>(info.param));
                          });
 
 } // namespace

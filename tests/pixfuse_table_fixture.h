@@ -1,8 +1,8 @@
 // The colour table is process-wide; every test starts from an empty one.
 #pragma once
 
-#include "color_scan.h"
 #include "color_table.h"
+#include "kernels/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +32,34 @@ template <typename Param> class ColorTableTest : public ::testing::TestWithParam
     }
 };
 
-// A colour-table test run with the scan kernel that element KERNEL of its
+// A colour-table test run with the kernel that element KERNEL of its
 // parameter names, skipped where this build or processor lacks that kernel;
-// the kernel chosen at start-up comes back after it.
+// the fastest runs again after it.
 template <typename Param, std::size_t KERNEL> class ScanKernelTest : public ColorTableTest<Param> {
   protected:
     void SetUp() override {
-        const ScanKernel &kernel = SCAN_KERNELS[std::get<KERNEL>(this->GetParam())];
-        if (!kernel.available()) {
-            GTEST_SKIP() << kernel.name << " is not offered by this build or processor";
+        const char *name = kernel_name(std::get<KERNEL>(this->GetParam()));
+        if (use_kernel(name) != KERNEL_CHOSEN) {
+            GTEST_SKIP() << name << " is not offered by this build or processor";
         }
-        scan_kernel = &kernel;
     }
     void TearDown() override {
-        scan_kernel = chosen_kernel;
+        use_kernel(nullptr);
         ColorTableTest<Param>::TearDown();
     }
+};
 
-  private:
-    const ScanKernel *const chosen_kernel = scan_kernel;
+// A test of the kernel at the position in the list that its parameter names,
+// called directly, whichever kernel the table uses; skipped where this build
+// or processor lacks it.
+class EachKernel : public ::testing::TestWithParam<std::size_t> {
+  protected:
+    void SetUp() override {
+        if (find_kernel(kernel_name(GetParam())) == nullptr) {
+            GTEST_SKIP() << kernel_name(GetParam()) << " is not offered by this build or processor";
+        }
+    }
+    const Kernel &kernel() const {
+        return *find_kernel(kernel_name(GetParam()));
+    }
 };

@@ -1,7 +1,7 @@
 #include "literal_color_table.h"
 
 namespace {
-constexpr std::uint32_t NO_DISTANCE = 1024;
+constexpr std::uint32_t BEST_AT_START = 1024;
 
 std::uint32_t channel_distance(std::uint8_t a, std::uint8_t b) {
     return a > b ? std::uint32_t{a} - b : std::uint32_t{b} - a;
@@ -21,7 +21,7 @@ int literal_map_color(const LiteralTable &table, const RgbaPixel &pixel) {
         ++table.count;
         return static_cast<int>(table.count - 1);
     }
-    std::uint32_t best_distance = NO_DISTANCE;
+    std::uint32_t best_distance = BEST_AT_START;
     std::uint32_t best = 0;
     for (std::uint32_t i = 0; i < table.count; ++i) {
         const RgbaPixel &entry = table.entries[i];
@@ -33,7 +33,7 @@ int literal_map_color(const LiteralTable &table, const RgbaPixel &pixel) {
             best = i;
         }
     }
-    if (best_distance == NO_DISTANCE) {
+    if (best_distance == BEST_AT_START) {
         return -1;
     }
     RgbaPixel &entry = table.entries[best];

@@ -1,10 +1,8 @@
-// Every RGBA copy kernel against the definition of an RGBA pixel: every run
+// Every kernel's RGBA copy against the definition of an RGBA pixel: every run
 // length up to a few vectors, from any byte of memory, every sum of three
 // alpha bytes, and no byte read or written outside the run. A kernel that
 // this build or processor lacks is reported as skipped, by its name.
-#include "rgba_copy.h"
-
-#include <gtest/gtest.h>
+#include "pixfuse_table_fixture.h"
 
 #include <random>
 #include <string>
@@ -22,16 +20,8 @@ std::vector<unsigned char> expected_rgba(const std::vector<unsigned char> &rgb,
     return out;
 }
 
-class CopyKernel : public ::testing::TestWithParam<std::size_t> {
+class CopyKernel : public EachKernel {
   protected:
-    void SetUp() override {
-        if (!kernel().available()) {
-            GTEST_SKIP() << kernel().name << " is not offered by this build or processor";
-        }
-    }
-    const RgbaCopyKernel &kernel() const {
-        return RGBA_COPY_KERNELS[GetParam()];
-    }
     // Inputs and output of exactly the run's size, shifted by `skew` bytes
     // inside their buffers, so that the sanitizers see a read or write past
     // either end; the guard bytes before the output must stay.
@@ -91,10 +81,7 @@ TEST_P(CopyKernel, EveryAlphaSum) {
     expect_copy(rgb, grey, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, CopyKernel,
-                         ::testing::Range<std::size_t>(0, RGBA_COPY_KERNEL_COUNT),
-                         [](const auto &info) {
-                             return std::string(RGBA_COPY_KERNELS[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, CopyKernel, ::testing::Range<std::size_t>(0, KERNEL_COUNT),
+                         [](const auto &info) { return std::string(kernel_name(info.param)); });
 
 } // namespace

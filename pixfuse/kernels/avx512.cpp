@@ -1,335 +1,12 @@
-// The scan kernels: with color_distance in the header, all the
-// processor-specific code of the colour table. SSE2 is always there on
-// x86-64; AVX2 and AVX-512 are used where the processor has them; other
-// targets have only the plain loop.
-#include "color_scan.h"
+// The AVX-512 kernel: the scans sixteen entries at a time, the 16-entry
+// table in one register through whole runs, and the near set of the 8-bit
+// table, made by counting and run in registers. Its copy is the AVX2 one.
+#include "instruction_sets.h"
+#include "vector_parts.h"
 
 #include <algorithm>
 
-#include "processor_features.h"
-
-#ifdef SCAN_WITH_SSE2
-#include <immintrin.h>
 #ifdef PIXFUSE_WIDE_VECTORS
-#define SCAN_WITH_AVX 1
-#endif
-#endif
-
-const std::uint32_t ENTRY_INDEXES[PALETTE_SIZE] = {
-#define SCAN_INDEXES_8(n) n, n + 1, n + 2, n + 3, n + 4, n + 5, n + 6, n + 7
-#define SCAN_INDEXES_64(n)                                                                         \
-    SCAN_INDEXES_8(n), SCAN_INDEXES_8(n + 8), SCAN_INDEXES_8(n + 16), SCAN_INDEXES_8(n + 24),      \
-        SCAN_INDEXES_8(n + 32), SCAN_INDEXES_8(n + 40), SCAN_INDEXES_8(n + 48),                    \
-        SCAN_INDEXES_8(n + 56)
-    SCAN_INDEXES_64(0u), SCAN_INDEXES_64(64u), SCAN_INDEXES_64(128u), SCAN_INDEXES_64(192u), 256u,
-#undef SCAN_INDEXES_64
-#undef SCAN_INDEXES_8
-};
-
-namespace {
-std::uint32_t channel_distance(std::uint8_t a, std::uint8_t b) {
-    return a > b ? std::uint32_t{a} - b : std::uint32_t{b} - a;
-}
-
-// The plain definition of a key.
-std::uint32_t entry_key(const RgbaPixel &entry, const RgbaPixel &pixel, std::uint32_t index) {
-    const std::uint32_t distance =
-        channel_distance(entry.red, pixel.red) + channel_distance(entry.green, pixel.green) +
-        channel_distance(entry.blue, pixel.blue) + channel_distance(entry.alpha, pixel.alpha);
-    return distance << SCAN_INDEX_BITS | index;
-}
-
-// The two least keys seen so far.
-struct NearestPair {
-    std::uint32_t nearest;
-    std::uint32_t runner_up;
-};
-
-void fold(NearestPair &pair, std::uint32_t key) {
-    if (key < pair.nearest) {
-        pair.runner_up = pair.nearest;
-        pair.nearest = key;
-    } else if (key < pair.runner_up) {
-        pair.runner_up = key;
-    }
-}
-
-// Entries first to count - 1, folded into the pair found so far.
-std::uint32_t fold_plain(const RgbaPixel *entries, const std::uint32_t *indexes,
-                         std::uint32_t first, std::uint32_t count, std::uint32_t color,
-                         NearestPair pair, std::uint32_t &runner_up) {
-    RgbaPixel pixel;
-    std::memcpy(&pixel, &color, sizeof pixel);
-    for (std::uint32_t i = first; i < count; ++i) {
-        fold(pair, entry_key(entries[i], pixel, indexes[i]));
-    }
-    runner_up = pair.runner_up;
-    return pair.nearest;
-}
-
-std::uint32_t nearest_plain(const RgbaPixel *entries, const std::uint32_t *indexes,
-                            std::uint32_t count, std::uint32_t color, std::uint32_t &runner_up) {
-    return fold_plain(entries, indexes, 0, count, color, NearestPair{NO_KEY, NO_KEY}, runner_up);
-}
-
-std::uint32_t merge_small_plain(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up) {
-    const std::uint32_t nearest =
-        nearest_plain(entries, ENTRY_INDEXES, SMALL_TABLE, color, runner_up);
-    merge_entry(entries[nearest & SCAN_INDEX_MASK], color);
-    return nearest;
-}
-
-// merge_small_run for the kernels whose merge_small keeps the table in memory.
-template <std::uint32_t (*MERGE_SMALL)(RgbaPixel *, std::uint32_t, std::uint32_t &)>
-std::uint64_t merge_small_run_of(RgbaPixel *entries, const unsigned char *pixels, std::size_t count,
-                                 unsigned char *indexes) {
-    std::uint64_t merges = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::uint32_t color;
-        std::memcpy(&color, pixels + 4 * k, sizeof color);
-        std::uint32_t runner_up = NO_KEY;
-        const std::uint32_t nearest = MERGE_SMALL(entries, color, runner_up);
-        indexes[k] = static_cast<unsigned char>(nearest & SCAN_INDEX_MASK);
-        merges += nearest >> SCAN_INDEX_BITS != 0;
-    }
-    return merges;
-}
-
-// A set of the nearest entry alone, which every other entry is at least the
-// runner-up's distance from.
-template <std::uint32_t (*NEAREST)(const RgbaPixel *, const std::uint32_t *, std::uint32_t,
-                                   std::uint32_t, std::uint32_t &)>
-std::uint32_t search_near_set_of(const RgbaPixel *entries, std::uint32_t count, std::uint32_t color,
-                                 NearSet &set) {
-    std::uint32_t runner_up = NO_KEY;
-    const std::uint32_t nearest = NEAREST(entries, ENTRY_INDEXES, count, color, runner_up);
-    set.indexes[0] = nearest & SCAN_INDEX_MASK;
-    set.entries[0] = entries[set.indexes[0]];
-    set.count = 1;
-    set.others = runner_up >> SCAN_INDEX_BITS;
-    set.last_lane = 0;
-    set.runner_up = NO_DISTANCE; // no other entry of the set to come near
-    return nearest;
-}
-
-// Reads the entries from the table, so it needs no copy kept current.
-std::uint32_t merge_near_set_plain(RgbaPixel *entries, NearSet &set, std::uint32_t color,
-                                   std::uint32_t limit) {
-    NearestPair pair = {NO_KEY, NO_KEY};
-    std::uint32_t best_lane = 0;
-    for (std::uint32_t lane = 0; lane < set.count; ++lane) {
-        const std::uint32_t index = set.indexes[lane];
-        const std::uint32_t key =
-            color_distance(packed_color(entries[index]), color) << SCAN_INDEX_BITS | index;
-        if (key < pair.nearest) {
-            best_lane = lane;
-        }
-        fold(pair, key);
-    }
-    const std::uint32_t best = pair.nearest;
-    if (best >> SCAN_INDEX_BITS >= limit) {
-        set.runner_up = set.count == 1 ? NO_DISTANCE : 0;
-        return NO_KEY;
-    }
-    set.keyed = color;
-    set.runner_up = pair.runner_up >> SCAN_INDEX_BITS;
-    merge_entry(entries[best & SCAN_INDEX_MASK], color);
-    set.last_lane = best_lane;
-    return best;
-}
-
-// The set of one entry that search_near_set_of makes, that entry kept in a
-// register for the run and stored once at its end.
-std::size_t merge_near_set_run_plain(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
-                                     const unsigned char *pixels, std::size_t count,
-                                     unsigned char *indexes, std::uint64_t &merges) {
-    const std::uint32_t index = set.indexes[0];
-    const std::uint32_t others = set.others;
-    RgbaPixel entry = entries[index];
-    std::uint64_t merged = 0;
-    std::size_t k = 0;
-    for (; k < count; ++k) {
-        std::uint32_t color;
-        std::memcpy(&color, pixels + 4 * k, sizeof color);
-        const std::uint32_t near = color_distance(color, packed_color(entry));
-        if (near + color_distance(color, searched) >= others) {
-            break;
-        }
-        merge_entry(entry, color);
-        indexes[k] = static_cast<unsigned char>(index);
-        merged += near != 0;
-    }
-    entries[index] = entry;
-    if (k > 0) {
-        std::memcpy(&set.keyed, pixels + 4 * (k - 1), sizeof set.keyed);
-    }
-    merges += merged;
-    return k;
-}
-
-#ifdef SCAN_WITH_SSE2
-// The last step of the distance, the sum of each entry's two 16-bit halves,
-// also shifts it into place: both halves are multiplied by 2^SCAN_INDEX_BITS.
-constexpr short DISTANCE_WEIGHT = 1 << SCAN_INDEX_BITS;
-
-// The keys of four entries. They stay below 2^31, so the signed compares of
-// SSE2 order them.
-__m128i keys_sse2(const RgbaPixel *entries, const std::uint32_t *indexes, __m128i color) {
-    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
-    const __m128i entry = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries));
-    const __m128i difference =
-        _mm_or_si128(_mm_subs_epu8(entry, color), _mm_subs_epu8(color, entry));
-    const __m128i pairs =
-        _mm_add_epi16(_mm_and_si128(difference, low_bytes), _mm_srli_epi16(difference, 8));
-    const __m128i distance = _mm_madd_epi16(pairs, _mm_set1_epi16(DISTANCE_WEIGHT));
-    return _mm_or_si128(distance, _mm_loadu_si128(reinterpret_cast<const __m128i *>(indexes)));
-}
-
-__m128i select_sse2(__m128i take_a, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b));
-}
-
-// Each lane keeps its least key and the next one.
-std::uint32_t nearest_sse2(const RgbaPixel *entries, const std::uint32_t *indexes,
-                           std::uint32_t count, std::uint32_t color, std::uint32_t &runner_up) {
-    const __m128i colors = _mm_set1_epi32(static_cast<int>(color));
-    __m128i best = _mm_set1_epi32(0x7FFFFFFF);
-    __m128i next = best;
-    std::uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i key = keys_sse2(entries + i, indexes + i, colors);
-        const __m128i less = _mm_cmplt_epi32(key, best);
-        next = select_sse2(less, best, select_sse2(_mm_cmplt_epi32(key, next), key, next));
-        best = select_sse2(less, key, best);
-    }
-    std::uint32_t best_lanes[4];
-    std::uint32_t next_lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(best_lanes), best);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(next_lanes), next);
-    NearestPair pair = {NO_KEY, NO_KEY};
-    for (unsigned lane = 0; lane < 4 && i > 0; ++lane) {
-        fold(pair, best_lanes[lane]);
-        fold(pair, next_lanes[lane]);
-    }
-    return fold_plain(entries, indexes, i, count, color, pair, runner_up);
-}
-
-std::uint32_t merge_small_sse2(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up) {
-    const std::uint32_t nearest =
-        nearest_sse2(entries, ENTRY_INDEXES, SMALL_TABLE, color, runner_up);
-    merge_entry(entries[nearest & SCAN_INDEX_MASK], color);
-    return nearest;
-}
-#endif
-
-#ifdef SCAN_WITH_AVX
-// Every byte's distance |a - b|.
-__attribute__((target("avx2"))) __m256i byte_distances_avx2(__m256i a, __m256i b) {
-    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
-}
-
-// The keys of eight entries.
-__attribute__((target("avx2"))) __m256i keys_avx2(const RgbaPixel *entries,
-                                                  const std::uint32_t *indexes, __m256i color) {
-    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(entries));
-    const __m256i pairs =
-        _mm256_maddubs_epi16(byte_distances_avx2(entry, color), _mm256_set1_epi8(1));
-    const __m256i distance = _mm256_madd_epi16(pairs, _mm256_set1_epi16(DISTANCE_WEIGHT));
-    return _mm256_or_si256(distance,
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(indexes)));
-}
-
-__attribute__((target("avx2"))) std::uint32_t least_lane(__m256i keys) {
-    __m128i half = _mm_min_epu32(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1));
-    half = _mm_min_epu32(half, _mm_shuffle_epi32(half, 0x4E));
-    half = _mm_min_epu32(half, _mm_shuffle_epi32(half, 0xB1));
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(half));
-}
-
-// Each lane keeps its least key and the next one. The runner-up of all the
-// entries is the least of all the next ones and of the other lanes' least.
-__attribute__((target("avx2"))) std::uint32_t nearest_avx2(const RgbaPixel *entries,
-                                                           const std::uint32_t *indexes,
-                                                           std::uint32_t count, std::uint32_t color,
-                                                           std::uint32_t &runner_up) {
-    const __m256i colors = _mm256_set1_epi32(static_cast<int>(color));
-    __m256i best = _mm256_set1_epi32(-1);
-    __m256i next = best;
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i key = keys_avx2(entries + i, indexes + i, colors);
-        next = _mm256_min_epu32(next, _mm256_max_epu32(best, key));
-        best = _mm256_min_epu32(best, key);
-    }
-    const std::uint32_t nearest = least_lane(best);
-    const __m256i nearest_lane =
-        _mm256_cmpeq_epi32(best, _mm256_set1_epi32(static_cast<int>(nearest)));
-    const __m256i others = _mm256_or_si256(best, nearest_lane);
-    const NearestPair pair = {nearest, least_lane(_mm256_min_epu32(next, others))};
-    return fold_plain(entries, indexes, i, count, color, pair, runner_up);
-}
-
-// A full table of 16 entries fills two vectors, and merging into it is one
-// chain from each pixel to the next: keys of distance << 4 | index fit in 16
-// bits, so that one minpos finds the nearest, and the merge is blended into
-// both vectors and stored whole, because a narrow store under the next scan's
-// wide load would hold that load up until the store completes.
-constexpr std::uint32_t SMALL_INDEX_BITS = 4;
-
-// The least of sixteen 16-bit keys, in the lowest word.
-__attribute__((target("avx2"))) __m128i least_small_key(__m256i keys) {
-    return _mm_minpos_epu16(
-        _mm_min_epu16(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1)));
-}
-
-std::uint32_t wide_key(__m128i small_key) {
-    const std::uint32_t key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(small_key)) & 0xFFFF;
-    return (key >> SMALL_INDEX_BITS) << SCAN_INDEX_BITS | (key & (SMALL_TABLE - 1));
-}
-
-// Every channel halfway to the colour, rounded down, as in merge_entry.
-__attribute__((target("avx2"))) __m256i merge_lane_avx2(__m256i entry, __m256i color,
-                                                        __m256i lane) {
-    const __m256i halves = _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(entry, color), 1),
-                                            _mm256_set1_epi8(0x7F));
-    const __m256i mean = _mm256_add_epi8(_mm256_and_si256(entry, color), halves);
-    return _mm256_blendv_epi8(entry, mean, lane);
-}
-
-// Per 128-bit half, the keys of the low vector's four entries and then the
-// high vector's four, as the horizontal add leaves them.
-alignas(32) constexpr std::uint16_t SMALL_INDEXES[SMALL_TABLE] = {0, 1, 2, 3, 8,  9,  10, 11,
-                                                                  4, 5, 6, 7, 12, 13, 14, 15};
-
-// Sixteen keys of distance << 4 | index in 16-bit words: the channel
-// differences are weighted by 16 in the first multiply-add already, and the
-// horizontal add sums each entry's two halves.
-__attribute__((target("avx2"))) __m256i small_keys_avx2(__m256i low, __m256i high, __m256i color) {
-    const __m256i weight = _mm256_set1_epi8(1 << SMALL_INDEX_BITS);
-    const __m256i sums =
-        _mm256_hadd_epi16(_mm256_maddubs_epi16(byte_distances_avx2(low, color), weight),
-                          _mm256_maddubs_epi16(byte_distances_avx2(high, color), weight));
-    return _mm256_or_si256(sums,
-                           _mm256_load_si256(reinterpret_cast<const __m256i *>(SMALL_INDEXES)));
-}
-
-__attribute__((target("avx2"))) std::uint32_t
-merge_small_avx2(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_up) {
-    __m256i *const place = reinterpret_cast<__m256i *>(entries);
-    const __m256i colors = _mm256_set1_epi32(static_cast<int>(color));
-    const __m256i low = _mm256_loadu_si256(place);
-    const __m256i high = _mm256_loadu_si256(place + 1);
-    const __m256i keys = small_keys_avx2(low, high, colors);
-    const __m128i least = least_small_key(keys);
-    const __m256i chosen = _mm256_cmpeq_epi16(keys, _mm256_broadcastw_epi16(least));
-    _mm256_storeu_si256(place, merge_lane_avx2(low, colors, _mm256_unpacklo_epi16(chosen, chosen)));
-    _mm256_storeu_si256(place + 1,
-                        merge_lane_avx2(high, colors, _mm256_unpackhi_epi16(chosen, chosen)));
-    runner_up = wide_key(least_small_key(_mm256_or_si256(keys, chosen)));
-    return wide_key(least);
-}
-
-#define SCAN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // GCC's own AVX-512 intrinsics start from a placeholder vector that its
 // warnings take for an uninitialised one.
@@ -339,29 +16,30 @@ merge_small_avx2(RgbaPixel *entries, std::uint32_t color, std::uint32_t &runner_
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+namespace {
 // Every byte's distance |a - b|.
-SCAN_AVX512 __m512i byte_distances_avx512(__m512i a, __m512i b) {
+PIXFUSE_TARGET_AVX512 __m512i byte_distances_avx512(__m512i a, __m512i b) {
     return _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
 }
 
 // The four channel distances of sixteen entries, each multiplied by
 // byte_weight, summed in 32-bit lanes and multiplied by word_weight.
-SCAN_AVX512 __m512i weighted_distances(__m512i entries, __m512i colors, char byte_weight,
-                                       short word_weight) {
+PIXFUSE_TARGET_AVX512 __m512i weighted_distances(__m512i entries, __m512i colors, char byte_weight,
+                                                 short word_weight) {
     return _mm512_madd_epi16(
         _mm512_maddubs_epi16(byte_distances_avx512(entries, colors), _mm512_set1_epi8(byte_weight)),
         _mm512_set1_epi16(word_weight));
 }
 
 // The lanes of the table's block of sixteen entries that lie below the count.
-SCAN_AVX512 __mmask16 block_lanes(std::uint32_t count, std::uint32_t block) {
+PIXFUSE_TARGET_AVX512 __mmask16 block_lanes(std::uint32_t count, std::uint32_t block) {
     const std::uint32_t left = count - 16 * block;
     return left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
 }
 
 // The keys of the entries in the chosen lanes; NO_KEY in the others.
-SCAN_AVX512 __m512i keys_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
-                                __mmask16 lanes, __m512i color) {
+PIXFUSE_TARGET_AVX512 __m512i keys_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
+                                          __mmask16 lanes, __m512i color) {
     const __m512i distance =
         weighted_distances(_mm512_maskz_loadu_epi32(lanes, entries), color, 1, DISTANCE_WEIGHT);
     return _mm512_mask_or_epi32(_mm512_set1_epi32(-1), lanes, distance,
@@ -370,9 +48,10 @@ SCAN_AVX512 __m512i keys_avx512(const RgbaPixel *entries, const std::uint32_t *i
 
 // Sixteen lanes; the last, partial step reads only the entries in use, so
 // there is no plain tail.
-SCAN_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
-                                         std::uint32_t count, std::uint32_t color,
-                                         std::uint32_t &runner_up) {
+PIXFUSE_TARGET_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries,
+                                                   const std::uint32_t *indexes,
+                                                   std::uint32_t count, std::uint32_t color,
+                                                   std::uint32_t &runner_up) {
     const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
     __m512i best = _mm512_set1_epi32(-1);
     __m512i next = best;
@@ -393,7 +72,7 @@ SCAN_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries, const std::ui
 // Sixteen keys of distance << 4 | index in 16-bit words, one per entry of
 // the table in one register; each entry's four weighted distances are summed
 // in the low word of its lane and narrowed to words.
-SCAN_AVX512 __m256i small_keys_avx512(__m512i entries, __m512i colors) {
+PIXFUSE_TARGET_AVX512 __m256i small_keys_avx512(__m512i entries, __m512i colors) {
     const __m512i pairs = _mm512_maddubs_epi16(byte_distances_avx512(entries, colors),
                                                _mm512_set1_epi8(1 << SMALL_INDEX_BITS));
     const __m512i sums = _mm512_add_epi32(pairs, _mm512_srli_epi32(pairs, 16));
@@ -405,15 +84,15 @@ SCAN_AVX512 __m256i small_keys_avx512(__m512i entries, __m512i colors) {
 // The byte average rounds up, so the odd sums lose the one it added: the
 // lowest bit of a ^ b, taken by one three-input logic step (0x28 is
 // (a ^ b) & c for the ones in c).
-SCAN_AVX512 __m512i merged_avx512(__m512i entries, __m512i colors) {
+PIXFUSE_TARGET_AVX512 __m512i merged_avx512(__m512i entries, __m512i colors) {
     const __m512i odd = _mm512_ternarylogic_epi32(entries, colors, _mm512_set1_epi8(1), 0x28);
     return _mm512_sub_epi8(_mm512_avg_epu8(entries, colors), odd);
 }
 
 // The 16-entry table in one register, the merge stored whole, as in
 // merge_small_avx2.
-SCAN_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::uint32_t color,
-                                             std::uint32_t &runner_up) {
+PIXFUSE_TARGET_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::uint32_t color,
+                                                       std::uint32_t &runner_up) {
     const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
     const __m512i entry = _mm512_loadu_si512(entries);
     const __m256i keys = small_keys_avx512(entry, colors);
@@ -432,8 +111,10 @@ SCAN_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::uint32_t c
 // ready as soon as the table before it is, and the entry that the pixel
 // before chose picks from the second. So from one pixel to the next only the
 // choice waits on the one before it, not the scan.
-SCAN_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries, const unsigned char *pixels,
-                                                 std::size_t count, unsigned char *indexes) {
+PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries,
+                                                           const unsigned char *pixels,
+                                                           std::size_t count,
+                                                           unsigned char *indexes) {
     __m512i table = _mm512_loadu_si512(entries); // as it was before the last pixel's merge
     __m512i merged = table;                      // every entry merged with the last pixel
     __mmask16 last = 0;                          // the entry that the last pixel chose
@@ -463,9 +144,10 @@ SCAN_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries, const unsig
 // photo-like image 97 % of the pixels choose as the one before did, and a
 // pixel took 4.5 ns in place of 7.2 by merge_small_run_avx512; on the
 // 256-colour texture 7 % do, and it took 11.7 in place of 6.4.
-SCAN_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *entries,
-                                                        const unsigned char *pixels,
-                                                        std::size_t count, unsigned char *indexes) {
+PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *entries,
+                                                                  const unsigned char *pixels,
+                                                                  std::size_t count,
+                                                                  unsigned char *indexes) {
     __m512i table = _mm512_loadu_si512(entries);
     std::uint32_t chosen = 0;
     __mmask16 lane = 1;
@@ -496,7 +178,7 @@ constexpr std::uint32_t NEAR_LANE_BITS = 5;
 static_assert(NEAR_SET_SIZE == 1u << NEAR_LANE_BITS, "a lane number fills the low bits of a key");
 
 // The least of 32 keys.
-SCAN_AVX512 std::uint32_t least_near_key(__m512i keys) {
+PIXFUSE_TARGET_AVX512 std::uint32_t least_near_key(__m512i keys) {
     const __m128i least = least_small_key(
         _mm256_min_epu16(_mm512_castsi512_si256(keys), _mm512_extracti64x4_epi64(keys, 1)));
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(least)) & 0xFFFF;
@@ -510,8 +192,8 @@ struct WithinCounts {
     std::uint32_t n[3];
 };
 
-SCAN_AVX512 WithinCounts entries_within(const __m512i *words, std::uint32_t vectors,
-                                        const std::uint32_t (&limits)[3]) {
+PIXFUSE_TARGET_AVX512 WithinCounts entries_within(const __m512i *words, std::uint32_t vectors,
+                                                  const std::uint32_t (&limits)[3]) {
     const __m512i one = _mm512_set1_epi16(1);
     __m512i counts[3];
     __m512i bounds[3];
@@ -543,9 +225,10 @@ alignas(64) constexpr std::uint16_t PACKED_LANES[NEAR_SET_SIZE] = {
 // NEAR_SET_SIZE of them are, as far as it can go: found by cutting the range
 // of distances at three points a pass and counting the entries within each.
 // The entry just beyond it gives others.
-SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::uint32_t count,
-                                                 std::uint32_t color, NearSet &set) {
-    constexpr std::uint32_t BLOCKS = (PALETTE_SIZE + 15) / 16;
+PIXFUSE_TARGET_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries,
+                                                           std::uint32_t count, std::uint32_t color,
+                                                           NearSet &set) {
+    constexpr std::uint32_t BLOCKS = (MAX_ENTRIES + 15) / 16;
     constexpr int FAR = 0xFFFF; // the distance of a lane beyond the count
     const std::uint32_t blocks = (count + 15) / 16;
     const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
@@ -630,8 +313,8 @@ SCAN_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entries, std::
 
 // The keys of the set's 32 entries, as distance << NEAR_LANE_BITS | lane in
 // words; those of the lanes beyond its count are all ones.
-SCAN_AVX512 __m512i near_keys_avx512(__m512i low, __m512i high, __m512i colors,
-                                     const NearSet &set) {
+PIXFUSE_TARGET_AVX512 __m512i near_keys_avx512(__m512i low, __m512i high, __m512i colors,
+                                               const NearSet &set) {
     const __m512i distances =
         _mm512_packus_epi32(weighted_distances(low, colors, 1 << NEAR_LANE_BITS, 1),
                             weighted_distances(high, colors, 1 << NEAR_LANE_BITS, 1));
@@ -641,7 +324,7 @@ SCAN_AVX512 __m512i near_keys_avx512(__m512i low, __m512i high, __m512i colors,
 // The set's copies are kept as the table holds them, so that a pixel reads
 // only them, except the last lane's, into which the table alone merges a
 // repeated colour: that one is read again when it differs.
-SCAN_AVX512 void refresh_last_lane(const RgbaPixel *entries, NearSet &set) {
+PIXFUSE_TARGET_AVX512 void refresh_last_lane(const RgbaPixel *entries, NearSet &set) {
     RgbaPixel &copy = set.entries[set.last_lane];
     const RgbaPixel &entry = entries[set.indexes[set.last_lane]];
     if (packed_color(copy) != packed_color(entry)) {
@@ -655,7 +338,7 @@ struct NearKeys {
     std::uint32_t runner_up;
 };
 
-SCAN_AVX512 NearKeys least_two_near_keys(__m512i keys) {
+PIXFUSE_TARGET_AVX512 NearKeys least_two_near_keys(__m512i keys) {
     const std::uint32_t nearest = least_near_key(keys);
     const __mmask32 chosen =
         _mm512_cmpeq_epi16_mask(keys, _mm512_set1_epi16(static_cast<short>(nearest)));
@@ -666,8 +349,8 @@ SCAN_AVX512 NearKeys least_two_near_keys(__m512i keys) {
 // The copies are merged into and stored whole, since a narrow store into
 // them would hold up the next pixel's wide load until it completed; the
 // table's entry is merged on the side.
-SCAN_AVX512 std::uint32_t merge_near_set_avx512(RgbaPixel *entries, NearSet &set,
-                                                std::uint32_t color, std::uint32_t limit) {
+PIXFUSE_TARGET_AVX512 std::uint32_t
+merge_near_set_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t color, std::uint32_t limit) {
     refresh_last_lane(entries, set);
     __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
     const __m512i low = _mm512_load_si512(copies);
@@ -701,10 +384,10 @@ SCAN_AVX512 std::uint32_t merge_near_set_avx512(RgbaPixel *entries, NearSet &set
 // image about three in four are. The chosen entry is kept apart in a word
 // and merged there, so that from one pixel to the next only its merge waits
 // on the one before.
-SCAN_AVX512 std::size_t merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set,
-                                                  std::uint32_t searched,
-                                                  const unsigned char *pixels, std::size_t count,
-                                                  unsigned char *indexes, std::uint64_t &merges) {
+PIXFUSE_TARGET_AVX512 std::size_t
+merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
+                          const unsigned char *pixels, std::size_t count, unsigned char *indexes,
+                          std::uint64_t &merges) {
     refresh_last_lane(entries, set);
     __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
     __m512i low = _mm512_load_si512(copies);
@@ -766,45 +449,23 @@ SCAN_AVX512 std::size_t merge_near_set_run_avx512(RgbaPixel *entries, NearSet &s
     merges += merged;
     return k;
 }
+} // namespace
+
+const Kernel AVX512_KERNEL = {
+    processor_has_avx512,
+    nearest_avx512,
+    merge_small_avx512,
+    merge_small_run_avx512,
+    merge_small_steady_run_avx512,
+    search_near_set_avx512,
+    merge_near_set_avx512,
+    merge_near_set_run_avx512,
+    copy_avx2,
+    processor_has_avx2,
+};
+
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-#endif
 
-} // namespace
-
-#ifndef SCAN_WITH_SSE2
-std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
-    RgbaPixel x;
-    RgbaPixel y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return entry_key(x, y, 0) >> SCAN_INDEX_BITS;
-}
 #endif
-
-const ScanKernel SCAN_KERNELS[] = {
-    {"plain", always_available, nearest_plain, merge_small_plain,
-     merge_small_run_of<merge_small_plain>, merge_small_run_of<merge_small_plain>,
-     search_near_set_of<nearest_plain>, merge_near_set_plain, merge_near_set_run_plain},
-#ifdef SCAN_WITH_SSE2
-    {"sse2", always_available, nearest_sse2, merge_small_sse2, merge_small_run_of<merge_small_sse2>,
-     merge_small_run_of<merge_small_sse2>, search_near_set_of<nearest_sse2>, merge_near_set_plain,
-     merge_near_set_run_plain},
-#else
-    {"sse2", never_available, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-#endif
-#ifdef SCAN_WITH_AVX
-    {"avx2", processor_has_avx2, nearest_avx2, merge_small_avx2,
-     merge_small_run_of<merge_small_avx2>, merge_small_run_of<merge_small_avx2>,
-     search_near_set_of<nearest_avx2>, merge_near_set_plain, merge_near_set_run_plain},
-    {"avx512", processor_has_avx512, nearest_avx512, merge_small_avx512, merge_small_run_avx512,
-     merge_small_steady_run_avx512, search_near_set_avx512, merge_near_set_avx512,
-     merge_near_set_run_avx512},
-#else
-    {"avx2", never_available, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"avx512", never_available, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-#endif
-};
-
-const ScanKernel *scan_kernel = fastest_available(SCAN_KERNELS);

@@ -1,15 +1,45 @@
-// The passes over colour entries that map_color makes when it cannot answer
-// otherwise: the nearest entry, which at distance 0 is the equal one, and how
-// near the next one comes. Each way of making them is a kernel; the fastest
-// one that the processor offers is chosen once at start-up.
+// What a kernel is: the passes over colour entries that the colour table
+// makes when no shortcut answers a pixel (the nearest entry, which at
+// distance 0 is the equal one, and how near the next one comes), the merges
+// into a full table that go with them, and the RGBA copy of the pixel loop.
+// Each instruction set's file fills one Kernel; registry.h chooses among them.
 #pragma once
 
-#include "color_table.h"
-#include "processor_features.h"
+#include "pixfuse_files.h"
+#include "portability.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#ifdef PIXFUSE_X86_VECTORS
+#include <emmintrin.h>
+#endif
+
+// The most entries a table hands a kernel: the RGBA mode's 257.
+constexpr std::uint32_t MAX_ENTRIES = 257;
+
+// The table of the 4-bit mode, which the kernels also scan and merge whole.
+constexpr std::uint32_t SMALL_TABLE = 16;
+
+// The four channels as one word, in the byte order of the table in memory:
+// the form in which the kernels compare and scan them.
+inline std::uint32_t packed_color(const RgbaPixel &pixel) {
+    std::uint32_t word;
+    std::memcpy(&word, &pixel, sizeof word);
+    return word;
+}
+
+// Moves an entry halfway to the colour in every channel, rounded down, as one
+// word, as the next scan reads it back.
+inline void merge_entry(RgbaPixel &entry, std::uint32_t color) {
+    // Per byte (a + b) / 2 is (a & b) + (a ^ b) / 2; the mask keeps each
+    // byte's lowest bit from moving into the byte below. An entry approaching
+    // from below stops one short.
+    const std::uint32_t old_color = packed_color(entry);
+    const std::uint32_t merged = (old_color & color) + (((old_color ^ color) & 0xFEFEFEFEu) >> 1);
+    std::memcpy(&entry, &merged, sizeof merged);
+}
 
 // A key holds an entry's index in its low bits and its distance above them,
 // so the smallest key is the nearest entry with the lowest index.
@@ -17,17 +47,9 @@ constexpr std::uint32_t SCAN_INDEX_BITS = 14;
 constexpr std::uint32_t SCAN_INDEX_MASK = (1u << SCAN_INDEX_BITS) - 1;
 constexpr std::uint32_t NO_KEY = ~0u;
 
-// The table of 4-bit mode, which the kernels also scan and merge whole.
-constexpr std::uint32_t SMALL_TABLE = 16;
-
-#ifdef PIXFUSE_X86_VECTORS
-#define SCAN_WITH_SSE2 1
-#endif
-
 // The distance between two colours in packed form: the sum of the four
 // channel differences.
-#ifdef SCAN_WITH_SSE2
-#include <emmintrin.h>
+#ifdef PIXFUSE_X86_VECTORS
 inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
     const __m128i sums = _mm_sad_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
                                       _mm_cvtsi32_si128(static_cast<int>(b)));
@@ -36,6 +58,11 @@ inline std::uint32_t color_distance(std::uint32_t a, std::uint32_t b) {
 #else
 std::uint32_t color_distance(std::uint32_t a, std::uint32_t b);
 #endif
+
+// Every index from 0 to MAX_ENTRIES - 1, for scans of the table in its own
+// order. The kernels read no index word at or beyond the count, so the table
+// needs no padding for the width of their vectors.
+extern const std::uint32_t ENTRY_INDEXES[MAX_ENTRIES];
 
 // The entries of the full table that lay nearest a searched colour, copied,
 // so that the pixels after it can be matched against them alone: every other
@@ -67,10 +94,9 @@ struct NearSet {
     std::uint32_t runner_up;
 };
 
-// One way of scanning.
-struct ScanKernel {
-    const char *name;
-    // Whether this build and processor can run it.
+// One instruction set's way of making the passes and the copy.
+struct Kernel {
+    // Whether this processor can run it.
     bool (*available)();
     // The least key among the first count entries (at least 1) for the
     // colour, the key of entry i made of indexes[i]; runner_up receives the
@@ -110,19 +136,17 @@ struct ScanKernel {
     std::size_t (*merge_near_set_run)(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
                                       const unsigned char *pixels, std::size_t count,
                                       unsigned char *indexes, std::uint64_t &merges);
+    // The RGBA mode's pixels, when nothing but the bytes is left to make:
+    // writes 4 * pixels bytes to out, red, green and blue as read from rgb
+    // and the mean of the three bytes of grey, rounded down; it reads no
+    // byte beyond the 3 * pixels of each input.
+    void (*copy)(const unsigned char *rgb, const unsigned char *grey, unsigned char *out,
+                 std::size_t pixels);
+    // Whether this processor can run copy, which may need more than the
+    // scans: where it cannot, the registry gives the plain copy.
+    bool (*copy_available)();
 };
 
-// Every kernel, the plain definition first and the fastest last. Those that a
-// build leaves out are listed too, never available, so that every build names
-// them.
-constexpr std::uint32_t SCAN_KERNEL_COUNT = 4;
-extern const ScanKernel SCAN_KERNELS[SCAN_KERNEL_COUNT];
-
-// The kernel that map_color uses: the last available one, unless a test chose
-// another.
-extern const ScanKernel *scan_kernel;
-
-// Every index from 0 to PALETTE_SIZE - 1, for scans of the table in its own
-// order. The kernels read no index word at or beyond the count, so the table
-// needs no padding for the width of their vectors.
-extern const std::uint32_t ENTRY_INDEXES[PALETTE_SIZE];
+inline bool always_available() {
+    return true;
+}

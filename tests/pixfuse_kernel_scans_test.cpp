@@ -3,7 +3,7 @@
 // of every size from 1 to 257 entries, with full channel ranges, the extremes
 // alone, and few values that give many ties. A kernel that this build or
 // processor lacks is reported as skipped, by its name.
-#include "color_scan.h"
+#include "kernels/registry.h"
 #include "pixfuse_table_fixture.h"
 
 #include <algorithm>
@@ -69,20 +69,13 @@ void fill_indexes(std::mt19937 &random, bool shuffled, std::uint32_t (&indexes)[
     }
 }
 
-class Kernel : public ::testing::TestWithParam<std::uint32_t> {
-  protected:
-    void SetUp() override {
-        if (!kernel().available()) {
-            GTEST_SKIP() << kernel().name << " is not offered by this build or processor";
-        }
-    }
-    const ScanKernel &kernel() const {
-        return SCAN_KERNELS[GetParam()];
-    }
-};
+// The plain definition, which every build holds.
+const Kernel &plain_kernel() {
+    return *find_kernel("plain");
+}
 
 // Tables of every size from 1 to 257 entries, starting on any word of memory.
-TEST_P(Kernel, NearestAgreesWithThePlainDefinition) {
+TEST_P(EachKernel, NearestAgreesWithThePlainDefinition) {
     std::mt19937 random(GetParam() + 1);
     RgbaPixel memory[PALETTE_SIZE + 3];
     std::uint32_t indexes[PALETTE_SIZE];
@@ -113,7 +106,7 @@ TEST_P(Kernel, NearestAgreesWithThePlainDefinition) {
 // The nearest of the 16 entries, the lowest index among equals, moves halfway
 // to the pixel; every other entry, also beyond the table, stays. Each table
 // takes a run of pixels, so that every scan sees the merges before it.
-TEST_P(Kernel, MergesIntoTheNearestOfSixteen) {
+TEST_P(EachKernel, MergesIntoTheNearestOfSixteen) {
     std::mt19937 random(GetParam() + 7);
     alignas(64) RgbaPixel entries[PALETTE_SIZE];
     RgbaPixel expected[PALETTE_SIZE];
@@ -149,7 +142,7 @@ TEST_P(Kernel, MergesIntoTheNearestOfSixteen) {
 // so that merges change nothing, move the entry the pixel before chose, or
 // tie, and stretches of pixels near one entry, which choose it pixel after
 // pixel until another takes over.
-TEST_P(Kernel, MergesARunAsPixelByPixel) {
+TEST_P(EachKernel, MergesARunAsPixelByPixel) {
     std::mt19937 random(GetParam() + 11);
     alignas(64) RgbaPixel start[PALETTE_SIZE];
     RgbaPixel expected[PALETTE_SIZE];
@@ -184,7 +177,7 @@ TEST_P(Kernel, MergesARunAsPixelByPixel) {
             for (const RgbaPixel &pixel : pixels) {
                 std::uint32_t runner_up = 0;
                 const std::uint32_t nearest =
-                    SCAN_KERNELS[0].merge_small(expected, packed_color(pixel), runner_up);
+                    plain_kernel().merge_small(expected, packed_color(pixel), runner_up);
                 want_indexes.push_back(static_cast<unsigned char>(nearest & SCAN_INDEX_MASK));
                 want_merges += nearest >> SCAN_INDEX_BITS != 0;
             }
@@ -211,7 +204,7 @@ TEST_P(Kernel, MergesARunAsPixelByPixel) {
 }
 
 // Only the entries below the count take part, whatever lies beyond them.
-TEST_P(Kernel, IgnoresEntriesBeyondTheCount) {
+TEST_P(EachKernel, IgnoresEntriesBeyondTheCount) {
     RgbaPixel entries[PALETTE_SIZE];
     for (RgbaPixel &e : entries) {
         e = px(7, 7, 7, 7);
@@ -270,7 +263,7 @@ void expect_near_set(const RgbaPixel *entries, std::uint32_t count, const RgbaPi
 }
 
 // Tables of every size from 1 to 257 entries, starting on any word of memory.
-TEST_P(Kernel, MakesANearSetOfTheNearestEntries) {
+TEST_P(EachKernel, MakesANearSetOfTheNearestEntries) {
     std::mt19937 random(GetParam() + 13);
     RgbaPixel memory[PALETTE_SIZE + 3];
     for (const Alphabet &alphabet : ALPHABETS) {
@@ -297,7 +290,7 @@ TEST_P(Kernel, MakesANearSetOfTheNearestEntries) {
 
 // Entries that tie for the nearest, at the least and the greatest distance,
 // as many as a set holds and more, among entries that are farther.
-TEST_P(Kernel, MakesANearSetWhereEntriesTie) {
+TEST_P(EachKernel, MakesANearSetWhereEntriesTie) {
     const struct {
         const char *name;
         RgbaPixel tied;
@@ -371,7 +364,7 @@ RgbaPixel pixel_near(std::mt19937 &random, const Alphabet &alphabet, const RgbaP
 // index among equals, merged, when it is nearer than the limit, and nothing
 // changes otherwise. Between pixels the entry chosen last is now and then
 // merged into in the table alone, as a repeated colour is.
-TEST_P(Kernel, MergesIntoANearSetAsThePlainDefinition) {
+TEST_P(EachKernel, MergesIntoANearSetAsThePlainDefinition) {
     std::mt19937 random(GetParam() + 17);
     for (const Alphabet &alphabet : ALPHABETS) {
         for (const std::uint32_t count : {3u, 32u, 40u, 256u, 257u}) {
@@ -439,7 +432,7 @@ TEST_P(Kernel, MergesIntoANearSetAsThePlainDefinition) {
 // A run stops at the first pixel beyond the set's reach and gives each pixel
 // before it what the plain merge_near_set gives it one at a time; a single
 // merge after the run sees the table it left.
-TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
+TEST_P(EachKernel, RunsANearSetAsPixelByPixel) {
     std::mt19937 random(GetParam() + 19);
     for (const Alphabet &alphabet : ALPHABETS) {
         for (std::size_t length = 0; length <= 60; ++length) {
@@ -483,8 +476,8 @@ TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
                 const std::uint32_t moved = color_distance(color, packed_color(searched));
                 const std::uint32_t key =
                     moved < expected_set.others
-                        ? SCAN_KERNELS[0].merge_near_set(expected, expected_set, color,
-                                                         expected_set.others - moved)
+                        ? plain_kernel().merge_near_set(expected, expected_set, color,
+                                                        expected_set.others - moved)
                         : NO_KEY;
                 if (key == NO_KEY) {
                     break;
@@ -508,7 +501,7 @@ TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
             const RgbaPixel after = pixel_near(random, alphabet, searched, searched);
             ASSERT_EQ(
                 kernel().merge_near_set(entries, set, packed_color(after), 1000),
-                SCAN_KERNELS[0].merge_near_set(expected, expected_set, packed_color(after), 1000))
+                plain_kernel().merge_near_set(expected, expected_set, packed_color(after), 1000))
                 << where << ", the pixel after";
             ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected))
                 << where << ", the pixel after";
@@ -516,10 +509,8 @@ TEST_P(Kernel, RunsANearSetAsPixelByPixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, ::testing::Range(0u, SCAN_KERNEL_COUNT),
-                         [](const auto &info) {
-                             return std::string(SCAN_KERNELS[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Range<std::size_t>(0, KERNEL_COUNT),
+                         [](const auto &info) { return std::string(kernel_name(info.param)); });
 
 TEST(ColorDistance, SumsTheFourChannels) {
     const struct {
