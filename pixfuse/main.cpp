@@ -1,12 +1,47 @@
 // pixfuse: joins a raw RGB image and a raw alpha image into RGBA pixels or
 // colour-table indexes with their CLUT.
+#include "beep.h"
+#include "kernels/registry.h"
 #include "process_guard.h"
 #include "run_pixfuse.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// PIXFUSE_KERNEL forces a kernel; it changes no output byte, only which code
+// makes them. Read once, before the banner, so that a run asked for one
+// kernel never goes on with another. The refusal goes to standard error, as
+// it is about the program's surroundings and not about the conversion.
+bool use_kernel_asked_for() {
+    const char *name = std::getenv("PIXFUSE_KERNEL");
+    const KernelChoice choice = use_kernel(name);
+    if (choice == KERNEL_CHOSEN) {
+        return true;
+    }
+    if (choice == KERNEL_LACKING) {
+        std::fprintf(stderr,
+                     "pixfuse: PIXFUSE_KERNEL=\"%s\" is not offered by this build or processor\n",
+                     name);
+    } else {
+        std::fprintf(stderr, "pixfuse: PIXFUSE_KERNEL=\"%s\" is none of", name);
+        for (std::size_t i = 0; i < KERNEL_COUNT; ++i) {
+            std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", kernel_name(i));
+        }
+        std::fprintf(stderr, "\n");
+    }
+    error_beep();
+    return false;
+}
+} // namespace
 
 int main(int argc, char **argv) {
     // Before anything is opened: a standard descriptor left closed would make
     // the console text land in the first file the run opens.
     if (!guard_standard_streams()) {
+        return -1;
+    }
+    if (!use_kernel_asked_for()) {
         return -1;
     }
     return run_pixfuse(argc, argv);

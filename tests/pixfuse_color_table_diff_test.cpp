@@ -140,7 +140,7 @@ void PrintTo(const DiffCase &c, std::ostream *out) {
          << kernel_name(std::get<2>(c)) << " kernel";
 }
 
-class MapColorAgainstLiteral : public ScanKernelTest<DiffCase, 2> {};
+class MapColorAgainstLiteral : public KernelTableTest<DiffCase, 2> {};
 
 TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     const Sequence &sequence = std::get<0>(GetParam());
@@ -218,7 +218,7 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
 INSTANTIATE_TEST_SUITE_P(Sequences, MapColorAgainstLiteral,
                          ::testing::Combine(::testing::ValuesIn(SEQUENCES),
                                             ::testing::ValuesIn(CAPACITIES),
-                                            ::testing::Range<std::size_t>(0, KERNEL_COUNT)),
+                                            ::testing::ValuesIn(kernels_to_test())),
                          [](const auto &info) {
                              return std::get<0>(info.param).name + "_" +
                                     std::to_string(std::get<1>(info.param)) + "_" +
@@ -234,7 +234,16 @@ struct Refill {
     RgbaPixel merged;
 };
 
-TEST(MapColorAfterClearing, ForgetsTheOldTable) {
+// Each of these on every kernel, as the sequences above.
+using OnKernel = std::tuple<std::size_t>;
+
+std::string kernel_of(const ::testing::TestParamInfo<OnKernel> &info) {
+    return kernel_name(std::get<0>(info.param));
+}
+
+class MapColorAfterClearing : public KernelTableTest<OnKernel, 0> {};
+
+TEST_P(MapColorAfterClearing, ForgetsTheOldTable) {
     const Refill refills[] = {
         {{px(0, 0, 0, 0)}, px(1, 0, 0, 0)},
         {{px(10, 0, 0, 0), px(2, 0, 0, 0)}, px(3, 0, 0, 0)},
@@ -255,15 +264,19 @@ TEST(MapColorAfterClearing, ForgetsTheOldTable) {
         }
         EXPECT_EQ(merge_count, 1u);
     }
-    clear_color_table(CLUT_MODE_RGBA);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapColorAfterClearing,
+                         ::testing::Combine(::testing::ValuesIn(kernels_to_test())), kernel_of);
 
 // A piece handed to the full 4-bit table may move an entry nearer to the
 // colour that map_color answered before it than the entry that answered it,
 // so the next pixel of that colour must not get the old answer again. Tables
 // of 16 entries on a coarse grid, a colour, then a piece of one to three
 // pixels near it, and the colour again, many times over.
-TEST(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
+class MapColorAfterAPiece : public KernelTableTest<OnKernel, 0> {};
+
+TEST_P(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
     std::mt19937 random(2024);
     auto level = [&random](int step) { return static_cast<int>(random() % (256 / step)) * step; };
     int changed = 0;
@@ -300,7 +313,9 @@ TEST(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
     }
     // The case that this test is for must have come up.
     EXPECT_GT(changed, 0);
-    clear_color_table(CLUT_MODE_RGBA);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapColorAfterAPiece,
+                         ::testing::Combine(::testing::ValuesIn(kernels_to_test())), kernel_of);
 
 } // namespace

@@ -453,7 +453,7 @@ RgbaPixel stretch_pixel(std::mt19937 &random, std::size_t i, RgbaPixel &run_colo
 
 using LiteralLoopCase = std::tuple<std::uint32_t, std::size_t>;
 
-class PixelLoopAgainstLiteral : public ScanKernelTest<LiteralLoopCase, 1> {};
+class PixelLoopAgainstLiteral : public KernelTableTest<LiteralLoopCase, 1> {};
 
 // Every index written, the merge count and the final table are those of the
 // literal scans fed the same pixels one at a time.
@@ -501,7 +501,7 @@ TEST_P(PixelLoopAgainstLiteral, WritesWhatTheLiteralScansGive) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelLoopAgainstLiteral,
                          ::testing::Combine(::testing::Values(CLUT_MODE_8BIT, CLUT_MODE_4BIT),
-                                            ::testing::Range<std::size_t>(0, KERNEL_COUNT)),
+                                            ::testing::ValuesIn(kernels_to_test())),
                          [](const auto &info) {
                              return mode_name(std::get<0>(info.param)) + "_" +
                                     kernel_name(std::get<1>(info.param));

@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <tuple>
+#include <vector>
 
 inline bool operator==(const RgbaPixel &a, const RgbaPixel &b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
@@ -32,12 +35,30 @@ template <typename Param> class ColorTableTest : public ::testing::TestWithParam
     }
 };
 
+// The positions in the list of the kernels that the table tests run on:
+// only the one that PIXFUSE_KERNEL names, as it forces pixfuse's, or every
+// one.
+inline std::vector<std::size_t> kernels_to_test() {
+    const char *forced = std::getenv("PIXFUSE_KERNEL");
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < KERNEL_COUNT; ++i) {
+        if (forced != nullptr && std::strcmp(forced, kernel_name(i)) == 0) {
+            return {i};
+        }
+        positions.push_back(i);
+    }
+    return positions;
+}
+
 // A colour-table test run with the kernel that element KERNEL of its
 // parameter names, skipped where this build or processor lacks that kernel;
-// the fastest runs again after it.
-template <typename Param, std::size_t KERNEL> class ScanKernelTest : public ColorTableTest<Param> {
+// the fastest runs again after it. A PIXFUSE_KERNEL that names no kernel
+// fails it, so that no run skips every kernel unseen.
+template <typename Param, std::size_t KERNEL> class KernelTableTest : public ColorTableTest<Param> {
   protected:
     void SetUp() override {
+        const char *forced = std::getenv("PIXFUSE_KERNEL");
+        ASSERT_NE(use_kernel(forced), KERNEL_UNKNOWN) << "PIXFUSE_KERNEL=" << forced;
         const char *name = kernel_name(std::get<KERNEL>(this->GetParam()));
         if (use_kernel(name) != KERNEL_CHOSEN) {
             GTEST_SKIP() << name << " is not offered by this build or processor";
