@@ -1,8 +1,8 @@
 // libFuzzer target for pixfuse. Every input is used twice:
-//  - as a sequence of 4-byte pixels fed to map_color and to the pixel loop's
-//    lookup_color, mixed, in each table capacity with each kernel that the
-//    processor has, checked step by step against the literal scans of a
-//    table kept here, and then written by write_clut;
+//  - as a sequence of 4-byte pixels fed to map_color and, in pieces, to
+//    map_colors and the runs of the full tables, mixed, in each table
+//    capacity with each kernel that the processor has, checked step by step against the literal
+//    scans of a table kept here, and then written by write_clut;
 //  - split into a data input and an alpha input that whole runs convert in
 //    all three modes, in a scratch directory emptied after each run.
 // The program's state is process-wide, so it is reset here before every use.
@@ -111,7 +111,9 @@ void fuzz_table(const std::uint8_t *data, std::size_t size, std::uint32_t mode) 
             const std::size_t count =
                 std::min<std::size_t>(1 + data[at] % longest, (size - at) / 4);
             unsigned char indexes[64];
-            if (mode == CLUT_MODE_4BIT) {
+            if ((at / 4) % 2 == 1) {
+                check(map_colors(data + at, count, indexes) == count, "a piece without an index");
+            } else if (mode == CLUT_MODE_4BIT) {
                 map_colors_into_small_table(data + at, count, indexes);
             } else {
                 map_colors_into_large_table(data + at, count, indexes);
@@ -128,7 +130,18 @@ void fuzz_table(const std::uint8_t *data, std::size_t size, std::uint32_t mode) 
         }
         const RgbaPixel pixel = {data[at], data[at + 1], data[at + 2], data[at + 3]};
         const int expected = reference_map(pixel, mode);
-        const int index = (at / 4) % 3 == 0 ? map_color(pixel) : lookup_color(pixel);
+        // The RGBA mode's count, which gives no index, while the table has room.
+        if (mode == CLUT_MODE_RGBA && palette_count < mode && (at / 4) % 3 == 1) {
+            count_colors(data + at, 1);
+            check(palette_count == reference_count, "count differs from the literal scans");
+            continue;
+        }
+        // A piece of one pixel for the indexed modes; the RGBA mode, whose
+        // indexes reach 256, calls map_color alone.
+        unsigned char piece_index = 0;
+        const int index = (at / 4) % 3 == 0 || mode == CLUT_MODE_RGBA   ? map_color(pixel)
+                          : map_colors(data + at, 1, &piece_index) == 1 ? piece_index
+                                                                        : -1;
         check(index >= 0 && static_cast<std::uint32_t>(index) < mode, "index out of range");
         check(palette_count <= mode, "palette_count above clut_mode");
         check(index == expected, "index differs from the literal scans");

@@ -90,32 +90,13 @@ void end_run(std::size_t pixels, std::size_t bytes) {
     pixel_count += pixels;
 }
 
-// The RGBA mode counts colours only while the table has room. Its pixels are
-// the words just written, which map_color sees only as copies. Only a colour
-// new to the cache can fill the table, so the count is looked at only after
-// those.
-void count_rgba_colors(const unsigned char *out, std::size_t pixels) {
-    if (palette_count >= clut_mode) {
-        return;
-    }
-    for (std::size_t i = 0; i < pixels; ++i) {
-        RgbaPixel pixel;
-        std::memcpy(&pixel, out + 4 * i, sizeof pixel);
-        if (!color_known_while_room(pixel)) {
-            map_color(pixel);
-            if (palette_count >= clut_mode) {
-                return;
-            }
-        }
-    }
-}
-
-// The bytes are made in vectors first, and the colours counted from them.
+// The bytes are made in vectors first, and the colours counted from the
+// words just written, which the table sees only as copies.
 void convert_rgba_run() {
     const std::size_t pixels = std::min(pixels_in_blocks(), room_left() / 4);
     unsigned char *out = run_out();
     kernel_in_use().copy(run_rgb(), run_grey(), out, pixels);
-    count_rgba_colors(out, pixels);
+    count_colors(out, pixels);
     end_run(pixels, 4 * pixels);
 }
 
@@ -124,64 +105,20 @@ void convert_rgba_run() {
 constexpr std::size_t PIECE_PIXELS = 2048;
 unsigned char piece[4 * PIECE_PIXELS];
 
-RgbaPixel piece_pixel(std::size_t i) {
-    RgbaPixel pixel;
-    std::memcpy(&pixel, piece + 4 * i, sizeof pixel);
-    return pixel;
-}
-
 std::size_t make_piece(std::size_t first, std::size_t pixels) {
     const std::size_t count = std::min(pixels - first, PIECE_PIXELS);
     kernel_in_use().copy(run_rgb() + 3 * first, run_grey() + 3 * first, piece, count);
     return count;
 }
 
-// Whether the next piece of an indexed mode goes to the full table whole:
-// when the last piece merged and changed colour in more than a quarter of its
-// pixels. Where colours repeat or are found, map_color's shortcuts are faster.
-bool pieces_go_whole = false;
 unsigned char piece_indexes[PIECE_PIXELS];
-
-// Estimated from every eighth pixel against the one before it, which is
-// enough to tell the stretches of one colour from those of many.
-std::size_t colour_changes(std::size_t count) {
-    std::size_t changes = 0;
-    for (std::size_t i = 8; i < count; i += 8) {
-        changes += std::memcmp(piece + 4 * i, piece + 4 * (i - 1), 4) != 0;
-    }
-    return 8 * changes;
-}
-
-// Each pixel's index, or the number of pixels before one that got none.
-std::size_t index_piece(std::size_t count) {
-    const std::uint64_t merges_before = merge_count;
-    const bool table_full = palette_count == clut_mode && palette_count > 0;
-    if (table_full && pieces_go_whole) {
-        if (palette_count == CLUT_MODE_4BIT) {
-            map_colors_into_small_table(piece, count, piece_indexes);
-        } else {
-            map_colors_into_large_table(piece, count, piece_indexes);
-        }
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const int index = lookup_color(piece_pixel(i));
-            if (index < 0) {
-                return i;
-            }
-            piece_indexes[i] = static_cast<unsigned char>(index);
-        }
-    }
-    pieces_go_whole = table_full && (merge_count - merges_before) * 4 > count &&
-                      colour_changes(count) * 4 > count;
-    return count;
-}
 
 const char *convert_8bit_run() {
     const std::size_t pixels = std::min(pixels_in_blocks(), room_left());
     unsigned char *out = run_out();
     for (std::size_t first = 0; first < pixels;) {
         const std::size_t count = make_piece(first, pixels);
-        const std::size_t indexed = index_piece(count);
+        const std::size_t indexed = map_colors(piece, count, piece_indexes);
         std::memcpy(out + first, piece_indexes, indexed);
         if (indexed < count) {
             end_run(first + indexed, first + indexed);
@@ -200,7 +137,7 @@ const char *convert_4bit_run() {
     unsigned char *out = run_out();
     for (std::size_t first = 0; first < 2 * pairs;) {
         const std::size_t count = make_piece(first, 2 * pairs);
-        const std::size_t indexed = index_piece(count);
+        const std::size_t indexed = map_colors(piece, count, piece_indexes);
         unsigned char *pairs_out = out + first / 2;
         for (std::size_t k = 0; k < indexed / 2; ++k) {
             pairs_out[k] = pack_4bit_pair(piece_indexes[2 * k], piece_indexes[2 * k + 1]);
@@ -310,7 +247,6 @@ const char *convert_pixels(std::FILE *data, std::FILE *alpha, std::FILE *out) {
     start_input(alpha_input, alpha);
     pixel_output = out;
     pixel_block_used = 0;
-    pieces_go_whole = false;
     RgbaPixel pixel = {0, 0, 0, 0};
     // Between two runs one pixel (of the 4-bit mode, one pair) goes the long
     // way: it refills a block, meets the end of an input or empties the output block.

@@ -129,6 +129,15 @@ const Sequence SEQUENCES[] = {
     {"noisy_field", IMAGE_PIXELS, noisy_field, true},
 };
 
+// A piece of one pixel, as the pixel loop hands pixels over: a cache hit and
+// the colour answered last are asked before any search.
+int map_in_a_piece(const RgbaPixel &pixel) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &pixel, 4);
+    unsigned char index = 0;
+    return map_colors(bytes, 1, &index) == 1 ? index : -1;
+}
+
 const std::uint32_t CAPACITIES[] = {CLUT_MODE_4BIT, CLUT_MODE_8BIT, CLUT_MODE_RGBA};
 
 using DiffCase = std::tuple<Sequence, std::uint32_t, std::size_t>;
@@ -156,7 +165,8 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
         const RgbaPixel pixel = sequence.pixel(random, i);
         // Once the table of an indexed mode is full the pixel loop may hand it
         // whole pieces, before and after single pixels: now and then a few
-        // go so, up to 5 pixels for 16 entries and 40 for 256.
+        // go so, up to 5 pixels for 16 entries and 40 for 256, straight to
+        // the runs or through map_colors, which takes them whole or not.
         if (capacity != CLUT_MODE_RGBA && palette_count == capacity && i % 7 == 3) {
             constexpr std::uint32_t LONGEST = 40;
             const std::uint32_t longest = capacity == CLUT_MODE_4BIT ? 5 : LONGEST;
@@ -169,7 +179,9 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
                 expected[k] = literal_map_color(literal, next);
             }
             unsigned char indexes[LONGEST];
-            if (capacity == CLUT_MODE_4BIT) {
+            if (i / 7 % 2 == 1) {
+                ASSERT_EQ(map_colors(bytes, count, indexes), count) << "piece at pixel " << i;
+            } else if (capacity == CLUT_MODE_4BIT) {
                 map_colors_into_small_table(bytes, count, indexes);
             } else {
                 map_colors_into_large_table(bytes, count, indexes);
@@ -182,20 +194,24 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
             i += count - 1;
             continue;
         }
-        // The RGBA mode's count run asks the cache alone while the table has
-        // room and calls map_color when it says no, which colliding colours
-        // may make it say of a colour in the table; a yes must be true.
-        if (capacity == CLUT_MODE_RGBA && palette_count < capacity &&
-            color_known_while_room(pixel)) {
-            ASSERT_NE(std::find(literal_entries, literal_entries + literal_count, pixel),
-                      literal_entries + literal_count)
-                << "pixel " << i << ", " << pixel;
+        // The RGBA mode counts by the cache alone while the table has room and
+        // calls map_color where it says no: a colour it took for one in the
+        // table would leave the count behind the literal scans'.
+        unsigned char bytes[4];
+        std::memcpy(bytes, &pixel, 4);
+        if (capacity == CLUT_MODE_RGBA && palette_count < capacity && i % 3 == 1) {
+            literal_map_color(literal, pixel);
+            count_colors(bytes, 1);
+            ASSERT_EQ(palette_count, literal_count) << "pixel " << i << ", " << pixel;
+            continue;
         }
         const int expected = literal_map_color(literal, pixel);
-        // The pixel loop's runs answer a pixel by lookup_color, the pixel at a
+        // The indexed modes hand their pixels over in pieces, the pixel at a
         // block boundary by map_color: both are checked, mixed so that each
-        // follows itself and the other, as a repeated colour may.
-        const int index = i % 3 == 0 ? map_color(pixel) : lookup_color(pixel);
+        // follows itself and the other, as a repeated colour may. The RGBA
+        // mode, whose indexes reach 256, calls map_color alone.
+        const int index =
+            i % 3 == 0 || capacity == CLUT_MODE_RGBA ? map_color(pixel) : map_in_a_piece(pixel);
         ASSERT_EQ(index, expected) << "pixel " << i << ", " << pixel;
         ASSERT_EQ(palette_count, literal_count) << "pixel " << i;
         ASSERT_EQ(merge_count, literal_merges) << "pixel " << i;
@@ -308,7 +324,7 @@ TEST_P(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
         map_colors_into_small_table(bytes, count, indexes);
         const int after = literal_map_color(literal, colour);
         changed += after != before;
-        ASSERT_EQ(lookup_color(colour), after) << "trial " << trial << ", " << colour;
+        ASSERT_EQ(map_in_a_piece(colour), after) << "trial " << trial << ", " << colour;
         ASSERT_EQ(merge_count, literal_merges) << "trial " << trial;
     }
     // The case that this test is for must have come up.
@@ -316,6 +332,49 @@ TEST_P(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MapColorAfterAPiece,
+                         ::testing::Combine(::testing::ValuesIn(kernels_to_test())), kernel_of);
+
+// The same for the full 8-bit table, whose piece goes through the near set
+// until a pixel lies beyond its reach. Red 101 is searched with entry 1 at
+// red 100 nearest and entry 0 at red 80 next; red 95 is answered by entry 1
+// within the bound; the piece pulls entry 1 up to red 110, and red 95 then
+// lies beyond the bound, 15 from entries 0 and 1 alike, so entry 0 takes it.
+class MapColorAfterALargePiece : public KernelTableTest<OnKernel, 0> {};
+
+TEST_P(MapColorAfterALargePiece, RepeatsNoAnswerThatThePieceChanged) {
+    clear_color_table(CLUT_MODE_8BIT);
+    RgbaPixel literal_entries[PALETTE_SIZE] = {};
+    std::uint32_t literal_count = 0;
+    std::uint64_t literal_merges = 0;
+    const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_8BIT};
+    std::vector<RgbaPixel> singles = {px(80, 0, 0, 255), px(100, 0, 0, 255)};
+    while (singles.size() < CLUT_MODE_8BIT) {
+        singles.push_back(px(0, 255, static_cast<int>(singles.size()), 0));
+    }
+    singles.push_back(px(101, 0, 0, 255));
+    singles.push_back(px(95, 0, 0, 255));
+    for (const RgbaPixel &pixel : singles) {
+        ASSERT_EQ(map_color(pixel), literal_map_color(literal, pixel)) << pixel;
+    }
+    const int reds[] = {105, 108, 108, 108, 108, 111, 111, 111, 111, 95};
+    constexpr std::size_t COUNT = sizeof reds / sizeof reds[0];
+    unsigned char bytes[4 * COUNT];
+    int expected[COUNT];
+    for (std::size_t k = 0; k < COUNT; ++k) {
+        const RgbaPixel pixel = px(reds[k], 0, 0, 255);
+        std::memcpy(bytes + 4 * k, &pixel, 4);
+        expected[k] = literal_map_color(literal, pixel);
+    }
+    ASSERT_EQ(expected[COUNT - 1], 0) << "the case that this test is for";
+    unsigned char indexes[COUNT];
+    map_colors_into_large_table(bytes, COUNT, indexes);
+    for (std::size_t k = 0; k < COUNT; ++k) {
+        EXPECT_EQ(indexes[k], expected[k]) << "pixel " << k;
+    }
+    EXPECT_EQ(merge_count, literal_merges);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapColorAfterALargePiece,
                          ::testing::Combine(::testing::ValuesIn(kernels_to_test())), kernel_of);
 
 } // namespace
