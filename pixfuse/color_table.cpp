@@ -346,48 +346,19 @@ PIXFUSE_NOINLINE int map_into_full_table(std::uint32_t color) {
     return palette_count == SMALL_TABLE ? search_small_table(color) : search_table(color);
 }
 
-// The layers that answer a pixel, and what each buys, measured as the time of
-// map_color alone per pixel of 2048 x 2048 images on AMD EPYC with AVX-512
-// (medians of three runs; they move by about a tenth between sessions), or,
-// where it says so, as the whole program's time against cat at 4096 x 4096:
-// - repeat: the colour of the pixel before gets its entry and its merge again
-//   (lookup_color, in color_table.h); flat areas of a merged table, which
-//   miss the cache, took the sprite in -8 from 3.5 to 2.2 x cat.
-// - cache: a colour seen before, found again; without it the 256-colour
-//   texture in -8 takes 65 ns in place of 5.5, 16 colours in -4 16 in place
-//   of 2 to 4. The pixel loop's runs ask it inline (lookup_color and, in the
-//   RGBA mode, color_known_while_room in color_table.h): a call per pixel
-//   cost about as much as the hit, 16 colours in the RGBA mode took 3.8 x
-//   cat with the call and 2.1 x without it (the whole program, 4096 x 4096).
-//   Two slots to a set took the texture's -8 from 2.1 to 1.8 x cat, as
-//   colours that share a set no longer send each other to a scan.
-// - bound: the last search proves its entry still nearest; without it the
-//   photo-like image in -8 takes 63 ns in place of 34, the noisy field 66 in
-//   place of 32, the sprite 71 in place of 7.
-// - near set: in the 256-entry table the bound covers the 32 entries nearest
-//   the searched pixel (the AVX-512 kernel's set; the others keep a set of
-//   the nearest alone), so that a pixel that the nearest entry alone cannot
-//   answer is matched against those 32, and a search is needed about once
-//   in 70 pixels of the photo-like image in place of once in 4. Inside the
-//   set, the colour keyed last bounds the entry answered last in the same
-//   way, so that three pixels in four cost three distances.
-// - scan: one pass of a kernel finds the nearest entry and the
-//   runner-up; the noisy field in -8 takes 311 ns with the plain loop, 106
-//   with SSE2, 33 with AVX2, 32 with AVX-512.
-// - merge: the 16-entry table is scanned, merged into and stored whole in one
-//   step; merged by a narrow store, the 256-colour texture in -4 takes 28 ns
-//   in place of 16.
-// - whole pieces: where the 4-bit table merges colour after colour, the pixel
-//   loop hands it pieces of 2048 pixels (map_colors_into_small_table), which
-//   the AVX-512 kernel keeps in registers; the 256-colour texture in -4 went
-//   from 7.3 to 3.9 x cat. After a piece whose pixels mostly chose as the one
-//   before, the next takes the steady run, which merges before the choice is
-//   known: the photo-like image in -4 from 3.8 to 2.6 x cat. The 8-bit
-//   table takes such pieces too (map_colors_into_large_table), its near set
-//   kept in registers: with the near set, the photo-like image in -8 went
-//   from 8.2 to 4.8 x cat and the noisy field from 5.6 to 4.9; with the
-//   AVX2 kernel, whose set is the nearest entry alone, from 8.9 to 6.3 and
-//   from 5.0 to 4.2.
+// The layers that answer a pixel, each sparing the work of those after it
+// (what each buys is measured in bench/README.md):
+// - repeat: the colour answered last gets its entry and its merge again;
+//   flat areas of a merged table miss the cache.
+// - cache: a colour seen before is found again; a piece asks it before any
+//   call, since a call costs about as much as the hit.
+// - bound and near set: the last search proves its entry, or the nearest of
+//   the entries nearest the searched pixel, still the nearest.
+// - scan: one pass of the kernel finds the nearest entry and the runner-up,
+//   and makes the next bound.
+// - whole pieces: where the full table merges colour after colour, a piece
+//   goes to the kernel's runs, which keep the 16 entries or the near set in
+//   registers.
 PIXFUSE_NOINLINE int search_for(std::uint32_t color) {
     int index = -1;
     if (state.cache_first) {

@@ -33,12 +33,12 @@ int below(std::mt19937 &random, int limit) {
 }
 
 // Twenty colours: the 4-bit table fills and merges, the larger ones only find.
-RgbaPixel few_colours(std::mt19937 &random, std::uint32_t) {
+RgbaPixel few_colors(std::mt19937 &random, std::uint32_t) {
     const int k = below(random, 20);
     return px(k * 13, 255 - k * 11, k * k, k < 10 ? 255 : 128);
 }
 
-RgbaPixel many_colours(std::mt19937 &random, std::uint32_t) {
+RgbaPixel many_colors(std::mt19937 &random, std::uint32_t) {
     return px(below(random, 256), below(random, 256), below(random, 256), below(random, 256));
 }
 
@@ -49,7 +49,7 @@ RgbaPixel ties(std::mt19937 &random, std::uint32_t) {
 }
 
 // Neighbouring values: merges keep landing next to other entries.
-RgbaPixel close_colours(std::mt19937 &random, std::uint32_t) {
+RgbaPixel close_colors(std::mt19937 &random, std::uint32_t) {
     return px(100 + below(random, 5), 100 + below(random, 5), 100 + below(random, 5),
               100 + below(random, 5));
 }
@@ -74,14 +74,14 @@ RgbaPixel runs(std::mt19937 &random, std::uint32_t i) {
 
 // A fixed set of random RGBA colours, drawn at the start of the sequence,
 // which every pixel picks from at random.
-template <int COLOURS> RgbaPixel random_palette(std::mt19937 &random, std::uint32_t i) {
-    static RgbaPixel colours[COLOURS];
+template <int COLORS> RgbaPixel random_palette(std::mt19937 &random, std::uint32_t i) {
+    static RgbaPixel colors[COLORS];
     if (i == 0) {
-        for (RgbaPixel &colour : colours) {
-            colour = many_colours(random, i);
+        for (RgbaPixel &color : colors) {
+            color = many_colors(random, i);
         }
     }
-    return colours[below(random, COLOURS)];
+    return colors[below(random, COLORS)];
 }
 
 // Pixels of the two images below, row by row.
@@ -117,14 +117,14 @@ RgbaPixel noisy_field(std::mt19937 &random, std::uint32_t i) {
 }
 
 const Sequence SEQUENCES[] = {
-    {"few_colours", 4000, few_colours, false},
-    {"many_colours", 4000, many_colours, true},
+    {"few_colors", 4000, few_colors, false},
+    {"many_colors", 4000, many_colors, true},
     {"ties", 6000, ties, true},
-    {"close_colours", 6000, close_colours, true},
+    {"close_colors", 6000, close_colors, true},
     {"gradient", 20000, gradient, true},
     {"runs", 6000, runs, true},
-    {"random_16_colours", 4000, random_palette<16>, false},
-    {"random_256_colours", 8000, random_palette<256>, false},
+    {"random_16_colors", 4000, random_palette<16>, false},
+    {"random_256_colors", 8000, random_palette<256>, false},
     {"sprite", IMAGE_PIXELS, sprite, true},
     {"noisy_field", IMAGE_PIXELS, noisy_field, true},
 };
@@ -306,14 +306,14 @@ TEST_P(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
             const RgbaPixel entry = px(level(40), level(40), level(40), level(40));
             ASSERT_EQ(map_color(entry), literal_map_color(literal, entry));
         }
-        const RgbaPixel colour = px(level(8), level(8), level(8), level(8));
-        const int before = literal_map_color(literal, colour);
-        ASSERT_EQ(map_color(colour), before);
+        const RgbaPixel color = px(level(8), level(8), level(8), level(8));
+        const int before = literal_map_color(literal, color);
+        ASSERT_EQ(map_color(color), before);
         unsigned char bytes[4 * 3];
         unsigned char indexes[3];
         const std::size_t count = 1 + random() % 3;
         for (std::size_t k = 0; k < count; ++k) {
-            RgbaPixel near = colour;
+            RgbaPixel near = color;
             for (std::uint8_t *channel : {&near.red, &near.green, &near.blue, &near.alpha}) {
                 *channel = static_cast<std::uint8_t>(
                     std::clamp(*channel + static_cast<int>(random() % 81) - 40, 0, 255));
@@ -322,9 +322,9 @@ TEST_P(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
             literal_map_color(literal, near);
         }
         map_colors_into_small_table(bytes, count, indexes);
-        const int after = literal_map_color(literal, colour);
+        const int after = literal_map_color(literal, color);
         changed += after != before;
-        ASSERT_EQ(map_in_a_piece(colour), after) << "trial " << trial << ", " << colour;
+        ASSERT_EQ(map_in_a_piece(color), after) << "trial " << trial << ", " << color;
         ASSERT_EQ(merge_count, literal_merges) << "trial " << trial;
     }
     // The case that this test is for must have come up.

@@ -46,7 +46,7 @@ struct KernelVariable {
 
 // Far more colours than any table holds, changing smoothly and now and then
 // jumping, so that each mode takes its scans, merges and whole pieces.
-std::string many_colours(std::size_t pixels) {
+std::string many_colors(std::size_t pixels) {
     std::string data;
     for (std::size_t i = 0; i < pixels; ++i) {
         data += {static_cast<char>(i * 5 + i / 97 * 3), static_cast<char>(i / 13 * 7),
@@ -65,7 +65,7 @@ struct Outcome {
 
 Outcome convert(const char *kernel, const std::vector<std::string> &args) {
     ScratchDir dir;
-    write_file(dir.file("img.data.raw"), many_colours(PIXELS));
+    write_file(dir.file("img.data.raw"), many_colors(PIXELS));
     write_file(dir.file("img.alpha.raw"), ramp(PIXELS, 3));
     const KernelVariable variable(kernel);
     Outcome outcome = {run_tool(PIXFUSE, args, dir.path), list_dir(dir.path), {}};

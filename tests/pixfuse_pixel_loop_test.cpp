@@ -365,19 +365,19 @@ const RgbaPixel RED = px(255, 0, 0, 255);
 const RgbaPixel GREY_33 = px(33, 33, 33, 255);
 
 const CountAfterCase COUNT_AFTER_CASES[] = {
-    {"colour_0", CLUT_MODE_RGBA, {}, {RED, BLACK_CLEAR}, {RED, BLACK_CLEAR}},
-    {"colour_0_after_a_table_with_it",
+    {"color_0", CLUT_MODE_RGBA, {}, {RED, BLACK_CLEAR}, {RED, BLACK_CLEAR}},
+    {"color_0_after_a_table_with_it",
      CLUT_MODE_8BIT,
      {BLACK_CLEAR, RED},
      {RED, BLACK_CLEAR},
      {RED, BLACK_CLEAR}},
-    {"colours_of_an_earlier_table",
+    {"colors_of_an_earlier_table",
      CLUT_MODE_RGBA,
      {BLACK_CLEAR, GREY_33},
      {RED, GREY_33},
      {RED, GREY_33}},
     // 40 is merged into the earlier table's grey 32, which becomes 36.
-    {"colours_of_a_merged_table",
+    {"colors_of_a_merged_table",
      CLUT_MODE_4BIT,
      [] {
          std::vector<RgbaPixel> earlier = sixteen_greys(0);
@@ -390,7 +390,7 @@ const CountAfterCase COUNT_AFTER_CASES[] = {
 
 class PixelLoopRgbaCount : public ColorTableTest<CountAfterCase> {};
 
-TEST_P(PixelLoopRgbaCount, CountsTheColoursOfItsOwnImage) {
+TEST_P(PixelLoopRgbaCount, CountsTheColorsOfItsOwnImage) {
     const CountAfterCase &c = GetParam();
     clear_color_table(c.earlier_mode);
     for (const RgbaPixel &pixel : c.earlier) {
@@ -430,16 +430,16 @@ void add_pixel(ScriptedInput &data, ScriptedInput &alpha, const RgbaPixel &pixel
     }
 }
 
-RgbaPixel stretch_pixel(std::mt19937 &random, std::size_t i, RgbaPixel &run_colour) {
+RgbaPixel stretch_pixel(std::mt19937 &random, std::size_t i, RgbaPixel &run_color) {
     auto below = [&random](int limit) { return static_cast<int>(random() % limit); };
     switch (i / 4999 % 4) {
     case 0:
         return px(below(64) * 4, below(64) * 4, below(64) * 4, 255 - below(8) * 32);
     case 1:
         if (below(20) == 0) {
-            run_colour = px(below(256), below(256), below(256), below(256));
+            run_color = px(below(256), below(256), below(256), below(256));
         }
-        return run_colour;
+        return run_color;
     case 2: {
         const int k = below(12);
         return px(k * 21, 255 - k * 17, k * k, 200 + k);
@@ -463,14 +463,14 @@ TEST_P(PixelLoopAgainstLiteral, WritesWhatTheLiteralScansGive) {
     std::mt19937 random(99);
     ScriptedInput data{"", ALL, false, 0};
     ScriptedInput alpha{"", ALL, false, 0};
-    RgbaPixel run_colour = px(1, 2, 3, 4);
+    RgbaPixel run_color = px(1, 2, 3, 4);
     RgbaPixel entries[PALETTE_SIZE] = {};
     std::uint32_t count = 0;
     std::uint64_t merges = 0;
     const LiteralTable literal{entries, count, merges, mode};
     std::string expected;
     for (std::size_t i = 0; i < pixels; ++i) {
-        const RgbaPixel pixel = stretch_pixel(random, i, run_colour);
+        const RgbaPixel pixel = stretch_pixel(random, i, run_color);
         add_pixel(data, alpha, pixel, static_cast<int>(i % 3));
         const auto *grey = reinterpret_cast<const unsigned char *>(alpha.bytes.data()) + 3 * i;
         const RgbaPixel read = {pixel.red, pixel.green, pixel.blue,

@@ -136,14 +136,12 @@ PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries,
     _mm512_storeu_si512(entries, _mm512_mask_mov_epi32(table, last, merged));
     return merges;
 }
+
 // A run in which most pixels choose the entry that the pixel before chose, as
 // the smooth areas of a photo do: each merge goes into that entry, the mask of
 // which is at hand, behind a branch that the processor takes for not taken, so
 // that from one pixel to the next only the merge waits on the one before, not
-// the scan. A pixel that chooses another entry costs the branch's miss. On the
-// photo-like image 97 % of the pixels choose as the one before did, and a
-// pixel took 4.5 ns in place of 7.2 by merge_small_run_avx512; on the
-// 256-colour texture 7 % do, and it took 11.7 in place of 6.4.
+// the scan. A pixel that chooses another entry costs the branch's miss.
 PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *entries,
                                                                   const unsigned char *pixels,
                                                                   std::size_t count,
@@ -380,10 +378,9 @@ merge_near_set_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t color, std
 // its end, and bounds once more inside the set: after a pixel whose keys it
 // took, the entry it chose stays the nearest of the set as long as it is
 // nearer than the runner-up was, less the distance from that pixel, as only
-// it is merged into. Such pixels cost three distances; on the photo-like
-// image about three in four are. The chosen entry is kept apart in a word
-// and merged there, so that from one pixel to the next only its merge waits
-// on the one before.
+// it is merged into. Such pixels cost three distances. The chosen entry is
+// kept apart in a word and merged there, so that from one pixel to the next
+// only its merge waits on the one before.
 PIXFUSE_TARGET_AVX512 std::size_t
 merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
                           const unsigned char *pixels, std::size_t count, unsigned char *indexes,
