@@ -52,9 +52,10 @@ struct ScanBound {
 // Everything the table's search has learnt about the entries, and nothing
 // that the table's own names hold. Each part only spares a pixel some work,
 // never changes its answer; only the functions of this file reach it, and
-// clear_color_table forgets it all at once.
-struct SearchState {
-    CachedColor cache[COLOR_CACHE_SIZE];
+// clear_color_table forgets it all at once. The words that every pixel reads
+// come first, on a line of their own, and the cache's 128 KiB last: placed
+// after the cache they slowed the flat areas of the 4-bit mode.
+struct alignas(64) SearchState {
     // Whether map_color asks the cache before anything else: always while
     // the table has room; once it is full, while the cache answered last,
     // since repeated colours of an unmerged table are cache hits, the pixels
@@ -80,6 +81,7 @@ struct SearchState {
     // Whether the last piece chose as the pixel before in more than three
     // quarters of its pixels, so that the next one takes the steady run.
     bool steady_pieces;
+    CachedColor cache[COLOR_CACHE_SIZE];
 };
 
 SearchState state;
