@@ -1,8 +1,7 @@
 // pixfuse: joins a raw RGB image and a raw alpha image into RGBA pixels or
 // colour-table indexes with their CLUT.
-#include "beep.h"
 #include "kernels/registry.h"
-#include "process_guard.h"
+#include "platform.h"
 #include "run_pixfuse.h"
 
 #include <cstdio>

@@ -1,6 +1,5 @@
 #include "run_pixfuse.h"
 
-#include "beep.h"
 #include "clut_writer.h"
 #include "color_table.h"
 #include "console.h"
@@ -8,6 +7,7 @@
 #include "messages.h"
 #include "pixel_loop.h"
 #include "pixfuse_files.h"
+#include "platform.h"
 #include "version.h"
 
 #include <cstdint>

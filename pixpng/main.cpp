@@ -1,7 +1,7 @@
 // pixpng: turns an image file into pixfuse's raw inputs, and pixfuse's
 // outputs back into a PNG.
 #include "command_line.h"
-#include "process_guard.h"
+#include "platform.h"
 
 int main(int argc, char **argv) {
     // Before anything is written: a standard descriptor left closed would make

@@ -1,6 +1,5 @@
 #include "output_file.h"
 
-#include "file_identity.h"
 #include "file_streams.h"
 #include "messages.h"
 #include "platform.h"
@@ -13,7 +12,11 @@ OutputFile::OutputFile(std::string final_name) : final_name_(std::move(final_nam
         throw Failure(final_name_, system_reason(EISDIR));
     }
     errno = 0;
-    file_ = create_unique_beside(final_name_, temp_name_);
+    char temp_name[PATH_SIZE];
+    file_ = create_unique_beside(final_name_.c_str(), temp_name);
+    if (file_ != nullptr) {
+        temp_name_ = temp_name;
+    }
     if (file_ == nullptr) {
         throw Failure(final_name_, system_reason(errno != 0 ? errno : EIO));
     }
@@ -50,7 +53,7 @@ void OutputFile::finish() {
 
 void OutputFile::commit() {
     errno = 0;
-    if (!replace_file(temp_name_, final_name_)) {
+    if (!replace_file(temp_name_.c_str(), final_name_.c_str())) {
         fail(errno);
     }
     committed_ = true;
@@ -63,4 +66,8 @@ void refuse_same_file(const std::string &output, const std::string &input) {
         same_file(written, read)) {
         throw Failure(output, "is the input " + input + ", which it would replace");
     }
+}
+
+bool is_directory(const std::string &path) {
+    return is_directory(path.c_str());
 }

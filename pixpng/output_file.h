@@ -35,3 +35,6 @@ class OutputFile {
 
 // Refuses an output that is one of the inputs: it would be replaced.
 void refuse_same_file(const std::string &output, const std::string &input);
+
+// The platform layer's test, for pixpng's names.
+bool is_directory(const std::string &path);

@@ -1,5 +1,5 @@
 // segdrop: reports an ELF file's headers and drops every segment into files.
-#include "process_guard.h"
+#include "platform.h"
 #include "run_segdrop.h"
 
 int main(int argc, char **argv) {

@@ -1,8 +1,8 @@
 #include "elf_layout.h"
 #include "errors.h"
 #include "file_streams.h"
+#include "platform.h"
 #include "report.h"
-#include "seek.h"
 #include "segdrop.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "file_streams.h"
 
-#include "file_identity.h"
+#include "platform.h"
 
 namespace {
 // A run of either program holds at most three files at once.

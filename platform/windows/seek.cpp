@@ -1,4 +1,4 @@
-#include "seek.h"
+#include "platform.h"
 
 // long stays 32 bits on Windows, so fseek cannot reach positions past 2 GiB.
 int seek_from_start(std::FILE *stream, std::uint32_t position) {

@@ -1,15 +1,17 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
-std::FILE *create_unique_beside(const std::string &final_name, std::string &temp_name) {
-    std::string pattern = final_name + ".tmp-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
+std::FILE *create_unique_beside(const char *final_name, char *temp_name) {
+    if (std::snprintf(temp_name, PATH_SIZE, "%s.tmp-XXXXXX", final_name) >=
+        static_cast<int>(PATH_SIZE)) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    const int fd = mkstemp(temp_name);
     if (fd < 0) {
         return nullptr;
     }
@@ -17,24 +19,23 @@ std::FILE *create_unique_beside(const std::string &final_name, std::string &temp
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    temp_name = buffer.data();
     std::FILE *file = fdopen(fd, "wb");
     if (file == nullptr) {
         const int error = errno;
         close(fd);
-        unlink(temp_name.c_str());
+        unlink(temp_name);
         errno = error;
     }
     return file;
 }
 
-bool replace_file(const std::string &from, const std::string &to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+bool replace_file(const char *from, const char *to) {
+    return std::rename(from, to) == 0;
 }
 
-bool is_directory(const std::string &path) {
+bool is_directory(const char *path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::int64_t file_size(std::FILE *file) {

@@ -1,4 +1,4 @@
-#include "seek.h"
+#include "platform.h"
 
 // With _FILE_OFFSET_BITS=64 off_t holds every position up to 4 GiB, where a
 // 32-bit long would turn those past 2 GiB negative.

@@ -27,15 +27,17 @@ int errno_of_last_error() {
 
 } // namespace
 
-std::FILE *create_unique_beside(const std::string &final_name, std::string &temp_name) {
+std::FILE *create_unique_beside(const char *final_name, char *temp_name) {
     // The exclusive create makes the name ours; a clash only tries the next one.
     const unsigned long seed = GetCurrentProcessId() * 7919UL + GetTickCount();
     for (unsigned long attempt = 0; attempt < 1000; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%08lx", seed + attempt * 104729UL);
-        const std::string name = final_name + suffix;
+        if (std::snprintf(temp_name, PATH_SIZE, "%s.tmp-%08lx", final_name,
+                          seed + attempt * 104729UL) >= static_cast<int>(PATH_SIZE)) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
         const int fd =
-            _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+            _open(temp_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -46,29 +48,28 @@ std::FILE *create_unique_beside(const std::string &final_name, std::string &temp
         if (file == nullptr) {
             const int error = errno;
             _close(fd);
-            _unlink(name.c_str());
+            _unlink(temp_name);
             errno = error;
             return nullptr;
         }
-        temp_name = name;
         return file;
     }
     errno = EEXIST;
     return nullptr;
 }
 
-bool replace_file(const std::string &from, const std::string &to) {
+bool replace_file(const char *from, const char *to) {
     // rename does not replace an existing file on Windows.
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) {
         return true;
     }
     errno = errno_of_last_error();
     return false;
 }
 
-bool is_directory(const std::string &path) {
+bool is_directory(const char *path) {
     struct _stat64 info;
-    return _stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
+    return _stat64(path, &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
 }
 
 std::int64_t file_size(std::FILE *file) {

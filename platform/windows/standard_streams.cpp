@@ -1,4 +1,4 @@
-#include "process_guard.h"
+#include "platform.h"
 
 // Windows has no broken-pipe signal: a write into a closed pipe just fails.
 // The C runtime keeps descriptors 0 to 2 for the standard streams whether or

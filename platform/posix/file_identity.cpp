@@ -1,4 +1,4 @@
-#include "file_identity.h"
+#include "platform.h"
 
 #include <sys/stat.h>
 

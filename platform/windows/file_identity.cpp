@@ -1,4 +1,4 @@
-#include "file_identity.h"
+#include "platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>

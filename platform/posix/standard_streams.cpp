@@ -1,4 +1,4 @@
-#include "process_guard.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 // The system's error alert sound. MessageBeep only queues it and returns, so
 // the run never waits, and its result would change nothing.
-#include "beep.h"
+#include "platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

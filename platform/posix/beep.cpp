@@ -1,6 +1,6 @@
 // The bell goes to standard error only when that is a terminal, so a
 // redirected standard error stays empty.
-#include "beep.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <unistd.h>
