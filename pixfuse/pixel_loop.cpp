@@ -1,6 +1,7 @@
 #include "pixel_loop.h"
 
 #include "color_table.h"
+#include "file_streams.h"
 #include "kernels/registry.h"
 #include "messages.h"
 #include "pixfuse_files.h"
@@ -234,6 +235,9 @@ int read_byte(InputBlock &input) {
         input.next = 0;
         input.filled = std::fread(input.bytes, 1, IMAGE_BLOCK_SIZE, input.stream);
         if (input.filled == 0) {
+            if (std::ferror(input.stream)) {
+                note_read_failure(input.stream);
+            }
             input.found_nothing = 1;
             input_ended = 1;
             return 0;
@@ -270,7 +274,11 @@ const char *convert_pixels(std::FILE *data, std::FILE *alpha, std::FILE *out) {
 bool write_out_pixels() {
     const std::size_t used = pixel_block_used;
     pixel_block_used = 0;
-    return used == 0 || std::fwrite(pixel_block, 1, used, pixel_output) == used;
+    if (used != 0 && std::fwrite(pixel_block, 1, used, pixel_output) != used) {
+        note_write_failure(pixel_output);
+        return false;
+    }
+    return true;
 }
 
 const char *check_inputs_ended() {

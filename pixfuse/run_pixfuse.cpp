@@ -14,29 +14,36 @@
 #include <cstring>
 
 namespace {
-// Every file name is the base name and a suffix, built here one after the other.
-constexpr std::size_t NAME_BUFFER_SIZE = 512;
+// Every file name is the base name and a suffix, built here one after the
+// other; a base name takes every path the system does.
+constexpr std::size_t NAME_BUFFER_SIZE = PATH_SIZE;
 // Leaves room for the longest suffix and the terminating zero.
 constexpr std::size_t MAX_BASE_NAME_LENGTH = NAME_BUFFER_SIZE - 1 - LONGEST_SUFFIX_LENGTH;
 char file_name[NAME_BUFFER_SIZE];
 
-std::FILE *open_named(const char *base, const char *suffix, const char *mode) {
+const char *name_of(const char *base, const char *suffix) {
     std::snprintf(file_name, sizeof file_name, "%s%s", base, suffix);
-    return open_stream(file_name, mode);
+    return file_name;
 }
 
 // The pixel loop reads and writes the image in blocks of its own, so a stdio
 // buffer would only copy every byte once more.
-std::FILE *open_image(const char *base, const char *suffix, const char *mode) {
-    std::FILE *stream = open_named(base, suffix, mode);
+std::FILE *unbuffered(std::FILE *stream) {
     if (stream != nullptr) {
         std::setvbuf(stream, nullptr, _IONBF, 0);
     }
     return stream;
 }
 
+// The failures of a file say which file and why on standard error, after
+// the message and before the beep.
 int fail(const char *message) {
     say("%s", message);
+    const bool of_a_file =
+        std::strcmp(message, MSG_FILE_IO) == 0 || std::strcmp(message, MSG_WRITE_CLUT) == 0;
+    if (of_a_file && failed_file() != nullptr) {
+        say_reason(failed_file(), failure_reason());
+    }
     error_beep();
     close_all_streams();
     return -1;
@@ -46,6 +53,10 @@ void print_syntax() {
     say("syntax: pixfuse <file> [-4|-8]\n");
     say("parameter \"-4\" and \"-8\" selects 4bit or 8bit CLUT output\n");
     say("creates <file>.xxxx from <file>.data.raw and <file>.alpha.raw\n");
+}
+
+void print_banner() {
+    say("pixfuse %s - joins raw RGB and alpha images into RGBA or CLUT indexes\n", TOOLS_VERSION);
 }
 
 // The mode of exactly "-4" or "-8"; 0 for anything longer, shorter or different.
@@ -84,15 +95,24 @@ void print_color_advice() {
     }
 }
 
-int write_clut_file(const char *base) {
+// Both files take their names only once both are complete: the CLUT first,
+// so that a pixel file newer than its inputs always comes with its CLUT.
+int write_clut_file(const char *base, int pixel_file) {
     say("write %sbit clut: ", clut_mode == CLUT_MODE_4BIT ? "4" : "8");
-    std::FILE *clut = open_named(base, CLUT_SUFFIX, "wb");
+    std::FILE *clut = open_output(name_of(base, CLUT_SUFFIX));
     if (clut == nullptr) {
         return fail(MSG_FILE_IO);
     }
     const int written = write_clut(clut);
-    if (written < 0 || close_stream(clut) != 0) {
+    if (written < 0) {
+        note_write_failure(clut);
         return fail(MSG_WRITE_CLUT);
+    }
+    if (close_output(clut) != 0) {
+        return fail(MSG_WRITE_CLUT);
+    }
+    if (commit_output(pixel_file) != 0) {
+        return fail(MSG_FILE_IO);
     }
     say("%li colors done\n", static_cast<long>(written));
     return 0;
@@ -104,40 +124,49 @@ int convert_image(const char *base) {
         return fail(MSG_NAME_TOO_LONG);
     }
     forget_inputs();
-    // All three are attempted before any is tested, so the output is created
-    // even when an input is missing.
-    std::FILE *data = open_image(base, DATA_SUFFIX, "rb");
-    std::FILE *alpha = open_image(base, ALPHA_SUFFIX, "rb");
-    std::FILE *out = open_image(base, pixel_suffix(), "wb");
-    if (data == nullptr || alpha == nullptr || out == nullptr) {
+    // The output is opened only once both inputs are, so that a missing input
+    // creates nothing; it is written under a temporary name until the run
+    // has succeeded.
+    std::FILE *data = unbuffered(open_stream(name_of(base, DATA_SUFFIX), "rb"));
+    std::FILE *alpha =
+        data == nullptr ? nullptr : unbuffered(open_stream(name_of(base, ALPHA_SUFFIX), "rb"));
+    std::FILE *out =
+        alpha == nullptr ? nullptr : unbuffered(open_output(name_of(base, pixel_suffix())));
+    if (out == nullptr) {
         return fail(MSG_FILE_IO);
     }
+    const int pixel_file = output_number(out);
     const char *failure = convert_pixels(data, alpha, out);
     if (failure == nullptr) {
         failure = check_inputs_ended();
     }
-    // Before either close, so the output keeps every pixel converted also when
-    // the run fails; a failed write is reported only when nothing failed before.
+    // A failed write is reported only when nothing failed before.
     const bool written = write_out_pixels();
     if (failure != nullptr) {
         return fail(failure);
     }
-    if (!written || close_stream(out) != 0) {
+    if (!written || finish_output(out) != 0) {
         return fail(MSG_FILE_IO);
     }
     close_stream(alpha);
     close_stream(data);
-    print_summary();
     if (indexed_mode()) {
-        return write_clut_file(base);
+        print_summary();
+        return write_clut_file(base, pixel_file);
     }
+    if (commit_output(pixel_file) != 0) {
+        return fail(MSG_FILE_IO);
+    }
+    print_summary();
     print_color_advice();
     return 0;
 }
 } // namespace
 
 int run_pixfuse(int argc, char **argv) {
-    say("pixfuse %s - joins raw RGB and alpha images into RGBA or CLUT indexes\n", TOOLS_VERSION);
+    hold_console_lines();
+    name_temporary_files("pixfuse");
+    print_banner();
     if (argc != 2 && argc != 3) {
         print_syntax();
         return -1;

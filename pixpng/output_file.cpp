@@ -8,55 +8,58 @@
 #include <utility>
 
 OutputFile::OutputFile(std::string final_name) : final_name_(std::move(final_name)) {
-    if (is_directory(final_name_)) {
-        throw Failure(final_name_, system_reason(EISDIR));
-    }
-    errno = 0;
-    char temp_name[PATH_SIZE];
-    file_ = create_unique_beside(final_name_.c_str(), temp_name);
-    if (file_ != nullptr) {
-        temp_name_ = temp_name;
-    }
+    name_temporary_files("pixpng");
+    forget_failure();
+    file_ = open_output(final_name_.c_str());
     if (file_ == nullptr) {
-        throw Failure(final_name_, system_reason(errno != 0 ? errno : EIO));
+        fail();
     }
+    number_ = output_number(file_);
+}
+
+OutputFile::OutputFile(ToStandardOutput) : final_name_("standard output") {
+    forget_failure();
+    file_ = open_standard_output();
+    if (file_ == nullptr) {
+        fail();
+    }
+    number_ = output_number(file_);
 }
 
 OutputFile::~OutputFile() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-    if (!committed_ && !temp_name_.empty()) {
-        std::remove(temp_name_.c_str());
+    if (!committed_) {
+        discard_output(number_);
     }
 }
 
-void OutputFile::fail(int error) {
-    throw Failure(final_name_, system_reason(error != 0 ? error : EIO));
+void OutputFile::fail() {
+    const char *reason = failure_reason();
+    throw Failure(final_name_, reason != nullptr ? reason : system_reason(EIO));
 }
 
 void OutputFile::write(const void *bytes, std::size_t size) {
-    errno = 0;
     if (size != 0 && std::fwrite(bytes, 1, size, file_) != size) {
-        fail(errno);
+        forget_failure();
+        note_write_failure(file_);
+        fail();
     }
 }
 
-// The checked close of the other programs: the flush, the error flag and
-// the close. errno is left by the call that failed.
 void OutputFile::finish() {
-    errno = 0;
-    if (close_stream(std::exchange(file_, nullptr)) != 0) {
-        fail(errno);
+    forget_failure();
+    const int result = finish_output(std::exchange(file_, nullptr));
+    if (result != 0) {
+        committed_ = true; // the layer has removed the temporary file
+        fail();
     }
 }
 
 void OutputFile::commit() {
-    errno = 0;
-    if (!replace_file(temp_name_.c_str(), final_name_.c_str())) {
-        fail(errno);
-    }
+    forget_failure();
     committed_ = true;
+    if (commit_output(number_) != 0) {
+        fail();
+    }
 }
 
 void refuse_same_file(const std::string &output, const std::string &input) {

@@ -1,15 +1,20 @@
-// An output written under a temporary name in its own folder and renamed to
-// its final name only when it is complete, so that a failed run never leaves
-// half a file under that name. Failures throw Failure naming the final name.
+// An output of pixpng, written through the layer all three programs share
+// (file_streams.h): under a temporary name in its own folder, renamed to its
+// final name only when it is complete, so that a failed run never leaves half
+// a file under that name. Failures throw Failure naming the final name.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
+// Selects the constructor that writes to standard output, in binary mode.
+struct ToStandardOutput {};
+
 class OutputFile {
   public:
     explicit OutputFile(std::string final_name);
+    explicit OutputFile(ToStandardOutput);
     ~OutputFile(); // removes the temporary file unless it was committed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -25,11 +30,11 @@ class OutputFile {
     }
 
   private:
-    [[noreturn]] void fail(int error);
+    [[noreturn]] void fail();
 
     std::string final_name_;
-    std::string temp_name_;
     std::FILE *file_ = nullptr;
+    int number_ = -1; // the layer's number of this output
     bool committed_ = false;
 };
 

@@ -1,7 +1,8 @@
 // What each platform does in its own way, behind one set of calls: the
 // guard of the standard descriptors, the seek past 2 GiB, which file a name
-// or a stream stands for, new files of unique names, the replacing rename,
-// and the error beep. Each call has a POSIX and a Windows file of one name.
+// or a stream stands for, outputs written under a unique temporary name and
+// renamed over their final name, the clean-up on a termination signal, and
+// the error beep. Each call has a POSIX and a Windows file of one name.
 #pragma once
 
 #include <cstddef>
@@ -36,13 +37,48 @@ inline bool same_file(const FileIdentity &a, const FileIdentity &b) {
 // The longest path the system takes, with its terminating zero.
 constexpr std::size_t PATH_SIZE = 4096;
 
-// Creates a new file of a name that no other file has, beside final_name (in
-// its folder), open for binary writing. Returns null with errno set on
-// failure; temp_name (PATH_SIZE bytes) receives the name.
-std::FILE *create_unique_beside(const char *final_name, char *temp_name);
+// An output while it is written: a file of a short name of its own in the
+// folder of the file it will replace, until it takes that file's name.
+struct PendingFile {
+    int folder;                 // POSIX: a descriptor of that folder, -1 when none
+    char final_name[PATH_SIZE]; // POSIX: the name in the folder; Windows: the path
+    char temp_name[PATH_SIZE];  // the same for the temporary file; "" in place
+};
 
-// Renames from to to, replacing a file of that name. false with errno set.
-bool replace_file(const char *from, const char *to);
+// Opens the output name for binary writing. An existing file there that is
+// not a regular file (a device, a FIFO, a terminal, or a link to one) is
+// written in place, with temp_name empty. Otherwise a new file, named prefix
+// and six random characters, is created in the folder of the file the name
+// leads to (symbolic links are followed, so the link stays), with the
+// permission bits of the file it will replace; a file of that name that may
+// not be written, a folder, or a folder where no file can be made is refused.
+// Null with errno set; nothing is left to release then.
+std::FILE *open_pending(const char *name, const char *prefix, PendingFile &file);
+
+bool written_in_place(const PendingFile &file);
+
+// Gives the closed temporary file its final name, replacing the file of that
+// name. false with errno set.
+bool rename_pending(const PendingFile &file);
+
+// Removes the temporary file; safe in a signal handler.
+void remove_pending(const PendingFile &file);
+
+// Lets go of the folder; the record then holds nothing.
+void release_pending(PendingFile &file);
+
+// From the first call on, SIGINT, SIGTERM and SIGHUP (Ctrl+C and Ctrl+Break
+// on Windows) run clean_up, which may use only calls that are safe in a
+// signal handler, and then end the process by the same signal.
+void on_termination_signals(void (*clean_up)());
+
+// Between these two calls the signals above wait, so that the handler never
+// sees a record half made.
+void hold_termination_signals();
+void release_termination_signals();
+
+// Binary writes on a standard stream: no CR before each LF on Windows.
+void set_binary_mode(std::FILE *stream);
 
 bool is_directory(const char *path);
 

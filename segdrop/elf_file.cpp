@@ -26,6 +26,7 @@ int dump_elf_file(const char *path) {
     std::setvbuf(input, input_buffer, _IOFBF, sizeof input_buffer);
     unsigned char header[ELF_HEADER_SIZE];
     if (std::fread(header, ELF_HEADER_SIZE, 1, input) != 1) {
+        note_read_failure(input);
         return ERR_READ_FILE;
     }
     if (!has_elf_magic(header)) {

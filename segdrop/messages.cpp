@@ -1,5 +1,25 @@
 #include "errors.h"
 
+#include "file_streams.h"
+
+#include <iostream>
+
+namespace {
+// Large enough for a line that names a path of the system's longest, so that
+// each line reaches the console in one write.
+char status_buffer[2 * 4096];
+} // namespace
+
+void hold_status_lines() {
+    std::setvbuf(stderr, status_buffer, _IOFBF, sizeof status_buffer);
+    std::cerr.unsetf(std::ios::unitbuf);
+}
+
+std::ostream &status_stream() {
+    std::cout.flush();
+    return std::cerr;
+}
+
 const char *error_message(int code) {
     switch (code) {
     case ERR_READ_FILE:
@@ -24,5 +44,12 @@ void write_status_line(std::ostream &status, int result) {
         status << "error: " << message << std::endl;
     } else {
         status << "error: unknown (" << result << ")" << std::endl;
+    }
+}
+
+void write_reason_line(std::ostream &status, int result) {
+    const char *file = failed_file();
+    if ((result == ERR_READ_FILE || result == ERR_WRITE_FILE) && file != nullptr) {
+        status << "segdrop: " << file << ": " << failure_reason() << std::endl;
     }
 }

@@ -9,23 +9,22 @@
 #include <iostream>
 
 namespace {
-// The status stream: the report is flushed first so a shared console keeps order.
-std::ostream &status() {
-    std::cout.flush();
-    return std::cerr;
-}
+const char *const BANNER_TEXT = " - dumps ELF program headers into .inc and .bin files";
+
 } // namespace
 
 int run_segdrop(int argc, char **argv) {
-    status() << "segdrop " << TOOLS_VERSION
-             << " - dumps ELF program headers into .inc and .bin files" << std::endl;
+    hold_status_lines();
+    name_temporary_files("segdrop");
+    status_stream() << "segdrop " << TOOLS_VERSION << BANNER_TEXT << std::endl;
     if (argc != 2) {
-        status() << "syntax: segdrop [file.elf]" << std::endl;
+        status_stream() << "syntax: segdrop [file.elf]" << std::endl;
         return -1;
     }
     print_report_start();
     int result = dump_elf_file(argv[1]);
     close_all_streams();
-    write_status_line(status(), result);
+    write_reason_line(status_stream(), result);
+    write_status_line(status_stream(), result);
     return result < 0 ? result : 0;
 }

@@ -30,7 +30,8 @@ int write_definitions(std::FILE *out, unsigned index, unsigned entry, const Prog
     return failed ? -1 : 0;
 }
 
-// Copies size bytes from the input's position; the output stays open on failure.
+// Copies size bytes from the input's position; the output stays open on
+// failure, for the close-all to remove.
 int copy_segment(std::FILE *input, std::FILE *out, std::uint32_t size) {
     unsigned char chunk[COPY_CHUNK_SIZE];
     std::uint32_t remaining = size;
@@ -38,9 +39,11 @@ int copy_segment(std::FILE *input, std::FILE *out, std::uint32_t size) {
         std::size_t wanted = remaining < COPY_CHUNK_SIZE ? remaining : COPY_CHUNK_SIZE;
         std::size_t got = std::fread(chunk, 1, wanted, input);
         if (got == 0) {
+            note_read_failure(input);
             return ERR_READ_FILE;
         }
         if (std::fwrite(chunk, got, 1, out) != 1) {
+            note_write_failure(out);
             return ERR_WRITE_FILE;
         }
         remaining -= static_cast<std::uint32_t>(got);
@@ -53,9 +56,11 @@ int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index
                    std::uint32_t entry) {
     unsigned char record[PROGRAM_HEADER_SIZE];
     if (seek_from_start(input, position) != 0) {
+        note_read_failure(input);
         return ERR_READ_FILE;
     }
     if (std::fread(record, 1, PROGRAM_HEADER_SIZE, input) != PROGRAM_HEADER_SIZE) {
+        note_read_failure(input);
         return ERR_READ_FILE;
     }
     const ProgramHeader ph = decode_program_header(record);
@@ -64,23 +69,25 @@ int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index
     char name[NAME_BUFFER_SIZE];
     std::snprintf(name, sizeof name, "prog%04u.inc", unsigned{index});
     print_include_name(name);
-    std::FILE *definitions = open_stream(name, "wb");
+    std::FILE *definitions = open_output(name);
     if (definitions == nullptr) {
         return ERR_WRITE_FILE;
     }
     if (write_definitions(definitions, index, entry, ph) != 0) {
+        note_write_failure(definitions);
         return ERR_WRITE_FILE;
     }
-    if (close_stream(definitions) != 0) {
+    if (close_output(definitions) != 0) {
         return ERR_WRITE_FILE;
     }
 
     if (seek_from_start(input, ph.offset) != 0) {
+        note_read_failure(input);
         return ERR_READ_FILE;
     }
     std::snprintf(name, sizeof name, "prog%04u.bin", unsigned{index});
     print_data_file_name(name);
-    std::FILE *data = open_stream(name, "wb");
+    std::FILE *data = open_output(name);
     if (data == nullptr) {
         return ERR_WRITE_FILE;
     }
@@ -89,7 +96,7 @@ int export_segment(std::FILE *input, std::uint32_t position, std::uint32_t index
     if (copied != 0) {
         return copied;
     }
-    if (close_stream(data) != 0) {
+    if (close_output(data) != 0) {
         return ERR_WRITE_FILE;
     }
     print_segment_end();

@@ -1,5 +1,6 @@
-// The error beep: one bell on a terminal after each failure message, none for
-// the syntax summary or a success, and none when standard error is redirected.
+// The error beep: one bell on a terminal after each failure message and the
+// line that names its file, none for the syntax summary or a success, and
+// none when standard error is redirected.
 #include "pixfuse_inputs.h"
 #include "tool_runner.h"
 
@@ -84,11 +85,18 @@ TerminalRun run_on_terminal(const std::vector<std::string> &args, const std::str
 struct BeepCase {
     std::string name;
     std::vector<std::string> args;
-    bool inputs;       // write a two-pixel image pair as img.*
-    bool clut_is_dir;  // a directory stands where the CLUT file goes
-    std::string shown; // the terminal after the banner; "\a" is the bell
+    bool inputs;        // write a two-pixel image pair as img.*
+    bool clut_is_dir;   // a directory stands where the CLUT file goes
+    std::string shown;  // standard output after the banner
+    std::string reason; // the line on standard error that names the file
     int status;
 };
+
+// The terminal after the banner: standard output, the reason line, the bell.
+std::string terminal_of(const BeepCase &c) {
+    const bool beeps = c.name != "syntax_summary_is_silent" && c.name != "success_is_silent";
+    return c.shown + c.reason + (beeps ? "\a" : "");
+}
 
 // Names the case in failure messages instead of a byte dump.
 void PrintTo(const BeepCase &c, std::ostream *out) {
@@ -96,26 +104,35 @@ void PrintTo(const BeepCase &c, std::ostream *out) {
 }
 
 const BeepCase BEEP_CASES[] = {
-    {"syntax_summary_is_silent", {}, false, false, SYNTAX, 255},
+    {"syntax_summary_is_silent", {}, false, false, SYNTAX, "", 255},
     {"success_is_silent",
      {"img"},
      true,
      false,
      "convert \"img\": 2 pixels done\n2 colors used, possible to convert to 4bit clut\n",
+     "",
      0},
-    {"wrong_syntax", {"img", "-16"}, false, false, "wrong syntax\n\a", 255},
-    {"missing_inputs", {"img"}, false, false, "convert \"img\": file io error\n\a", 255},
+    {"wrong_syntax", {"img", "-16"}, false, false, "wrong syntax\n", "", 255},
+    {"missing_inputs",
+     {"img"},
+     false,
+     false,
+     "convert \"img\": file io error\n",
+     "pixfuse: img.data.raw: No such file or directory\n",
+     255},
     {"clut_file_cannot_be_created",
      {"img", "-8"},
      true,
      true,
-     "convert \"img\": 2 pixels done, reduced by 0 colors\nwrite 8bit clut: file io error\n\a",
+     "convert \"img\": 2 pixels done, reduced by 0 colors\nwrite 8bit clut: file io error\n",
+     "pixfuse: img.clut: Is a directory\n",
      255},
     {"name_too_long",
-     {std::string(502, 'n')},
+     {std::string(4086, 'n')},
      false,
      false,
-     "convert \"" + std::string(502, 'n') + "\": file name too long\n\a",
+     "convert \"" + std::string(4086, 'n') + "\": file name too long\n",
+     "",
      255},
 };
 
@@ -136,7 +153,7 @@ TEST_P(PixfuseBeep, OneBellAfterEachFailureMessage) {
     ScratchDir dir;
     prepare(c, dir);
     const TerminalRun run = run_on_terminal(c.args, dir.path, "");
-    EXPECT_EQ(after_banner(run.terminal), c.shown);
+    EXPECT_EQ(after_banner(run.terminal), terminal_of(c));
     EXPECT_EQ(run.status, c.status);
 }
 
@@ -147,12 +164,8 @@ TEST_P(PixfuseBeep, NoBellWhenStandardErrorIsRedirected) {
     ScratchDir elsewhere;
     prepare(c, dir);
     const TerminalRun run = run_on_terminal(c.args, dir.path, elsewhere.file("err"));
-    EXPECT_EQ(read_file(elsewhere.file("err")), "");
-    std::string silent = c.shown;
-    if (!silent.empty() && silent.back() == '\a') {
-        silent.pop_back();
-    }
-    EXPECT_EQ(after_banner(run.terminal), silent);
+    EXPECT_EQ(read_file(elsewhere.file("err")), c.reason);
+    EXPECT_EQ(after_banner(run.terminal), c.shown);
     EXPECT_EQ(run.status, c.status);
 }
 

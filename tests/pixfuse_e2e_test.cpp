@@ -85,43 +85,53 @@ std::string three_hundred_clut() {
     return clut;
 }
 
-// A base name of the given length: four directories of 99 characters and the rest.
+// A base name of the given length: directories of 99 characters and a last
+// part short enough for its longest suffix.
 std::string long_base(std::size_t length) {
     std::string dirs;
-    for (int i = 0; i < 4; ++i) {
-        dirs += std::string(99, static_cast<char>('a' + i)) + "/";
+    for (int i = 0; length - dirs.size() > 245; ++i) {
+        dirs += std::string(99, static_cast<char>('a' + i % 26)) + "/";
     }
     return dirs + std::string(length - dirs.size(), 'n');
 }
 
 const std::string BASE_501 = long_base(501);
-const std::string BASE_502 = long_base(502);
+// With ".alpha.raw", a path of 4095 bytes, the longest the system takes.
+const std::string BASE_4085 = long_base(4085);
+const std::string BASE_4086 = long_base(4086);
 
-void make_dirs_for(const std::string &root, const std::string &relative) {
+// The line on standard error that names the file of a failure and the reason.
+std::string reason(const std::string &file, const std::string &text) {
+    return "pixfuse: " + file + ": " + text + "\n";
+}
+
+// Names relative to the current directory, so that a path of the system's
+// longest still works below the scratch directory.
+void make_dirs_for(const std::string &relative) {
     for (std::size_t slash = relative.find('/'); slash != std::string::npos;
          slash = relative.find('/', slash + 1)) {
-        mkdir((root + "/" + relative.substr(0, slash)).c_str(), 0755);
+        mkdir(relative.substr(0, slash).c_str(), 0755);
     }
 }
 
-// Every entry below root, relative; directories end in '/'. Links are not followed.
-void collect_tree(const std::string &root, const std::string &prefix,
-                  std::vector<std::string> &names) {
-    for (const std::string &name : list_dir(root + "/" + prefix)) {
+// Every entry below the current directory; directories end in '/'. Links are
+// not followed.
+void collect_tree(const std::string &prefix, std::vector<std::string> &names) {
+    for (const std::string &name : list_dir(prefix.empty() ? "." : prefix)) {
         struct stat info;
-        lstat((root + "/" + prefix + name).c_str(), &info);
+        lstat((prefix + name).c_str(), &info);
         if (S_ISDIR(info.st_mode)) {
             names.push_back(prefix + name + "/");
-            collect_tree(root, prefix + name + "/", names);
+            collect_tree(prefix + name + "/", names);
         } else {
             names.push_back(prefix + name);
         }
     }
 }
 
-std::vector<std::string> tree_of(const std::string &root) {
+std::vector<std::string> tree_here() {
     std::vector<std::string> names;
-    collect_tree(root, "", names);
+    collect_tree("", names);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -141,7 +151,8 @@ struct E2eCase {
     void (*prepare)(const std::string &dir); // other things in place before the run
     std::string out;                         // standard output after the banner
     int status;
-    Files created; // every entry the run adds, with its bytes
+    Files created;        // every entry the run adds, with its bytes
+    std::string err = ""; // standard error, redirected
 };
 
 const std::string AB_DATA = bytes({10, 20, 30, 40, 50, 60});
@@ -197,21 +208,24 @@ const E2eCase E2E_CASES[] = {
      nullptr,
      "convert \"img\": file io error\n",
      FAILED,
-     {{"img.rgba", ""}}},
+     {},
+     reason("img.alpha.raw", "No such file or directory")},
     {"missing_data_input",
      {"img", "-8"},
      {{"img.alpha.raw", grey(2, 255)}},
      nullptr,
      "convert \"img\": file io error\n",
      FAILED,
-     {{"img.8bit", ""}}},
+     {},
+     reason("img.data.raw", "No such file or directory")},
     {"pixel_output_cannot_be_created",
      {"img"},
      {{"img.data.raw", AB_DATA}, {"img.alpha.raw", grey(2, 255)}},
      [](const std::string &dir) { make_dir(dir, "img.rgba"); },
      "convert \"img\": file io error\n",
      FAILED,
-     {}},
+     {},
+     reason("img.rgba", "Is a directory")},
     {"base_name_of_501_characters",
      {BASE_501},
      {{BASE_501 + ".data.raw", AB_DATA}, {BASE_501 + ".alpha.raw", grey(2, 255)}},
@@ -220,11 +234,20 @@ const E2eCase E2E_CASES[] = {
          "\": 2 pixels done\n2 colors used, possible to convert to 4bit clut\n",
      0,
      {{BASE_501 + ".rgba", bytes({10, 20, 30, 255, 40, 50, 60, 255})}}},
-    {"base_name_of_502_characters",
-     {BASE_502},
-     {{BASE_502 + ".data.raw", AB_DATA}, {BASE_502 + ".alpha.raw", grey(2, 255)}},
+    {"base_name_of_4085_characters",
+     {BASE_4085, "-8"},
+     {{BASE_4085 + ".data.raw", AB_DATA}, {BASE_4085 + ".alpha.raw", grey(2, 255)}},
      nullptr,
-     "convert \"" + BASE_502 + "\": file name too long\n",
+     "convert \"" + BASE_4085 +
+         "\": 2 pixels done, reduced by 0 colors\nwrite 8bit clut: 2 colors done\n",
+     0,
+     {{BASE_4085 + ".8bit", bytes({0, 1})},
+      {BASE_4085 + ".clut", bytes({10, 20, 30, 255, 40, 50, 60, 255})}}},
+    {"base_name_of_4086_characters",
+     {BASE_4086},
+     {{BASE_4086 + ".data.raw", AB_DATA}},
+     nullptr,
+     "convert \"" + BASE_4086 + "\": file name too long\n",
      FAILED,
      {}},
 
@@ -270,14 +293,14 @@ const E2eCase E2E_CASES[] = {
      nullptr,
      "convert \"img\": input files differ in size\n",
      FAILED,
-     {{"img.rgba", bytes({10, 20, 30, 255, 40, 50, 60, 255})}}},
+     {}},
     {"data_input_longer",
      {"img", "-8"},
      {{"img.data.raw", AB_DATA + bytes({1, 2, 3})}, {"img.alpha.raw", grey(2, 255)}},
      nullptr,
      "convert \"img\": input files differ in size\n",
      FAILED,
-     {{"img.8bit", bytes({0, 1})}}},
+     {}},
 
     // More than one block of 256 KiB of each input and of the output.
     {"rgba_past_one_block",
@@ -293,7 +316,7 @@ const E2eCase E2E_CASES[] = {
      nullptr,
      "convert \"img\": input files differ in size\n",
      FAILED,
-     {{"img.rgba", opaque_rgba(distinct_rgb(100000))}}},
+     {}},
 
     // Pixels.
     {"alpha_is_the_mean_rounded_down",
@@ -353,14 +376,14 @@ const E2eCase E2E_CASES[] = {
      nullptr,
      "convert \"img\": image width not even. couldnt convert to 4bit-clut\n",
      FAILED,
-     {{"img.4bit", bytes({0x10})}}},
+     {}},
     {"four_bit_inputs_differ",
      {"img", "-4"},
      {{"img.data.raw", ABBA_DATA}, {"img.alpha.raw", grey(5, 255)}},
      nullptr,
      "convert \"img\": input files differ in size\n",
      FAILED,
-     {{"img.4bit", bytes({0x10, 0x01})}}},
+     {}},
     {"eight_bit_300_colours",
      {"img", "-8"},
      {{"img.data.raw", three_hundred_colours()}, {"img.alpha.raw", grey(300, 255)}},
@@ -376,7 +399,8 @@ const E2eCase E2E_CASES[] = {
      [](const std::string &dir) { make_dir(dir, "img.clut"); },
      "convert \"img\": 4 pixels done, reduced by 0 colors\nwrite 4bit clut: file io error\n",
      FAILED,
-     {{"img.4bit", bytes({0x10, 0x01})}}},
+     {},
+     reason("img.clut", "Is a directory")},
 
     // Output and input failures are failures.
     {"pixel_output_on_full_disk_at_close",
@@ -385,28 +409,32 @@ const E2eCase E2E_CASES[] = {
      [](const std::string &dir) { link_to_full(dir, "img.rgba"); },
      "convert \"img\": file io error\n",
      FAILED,
-     {}},
+     {},
+     reason("img.rgba", "No space left on device")},
     {"pixel_output_on_full_disk_while_converting",
      {"img"},
      {{"img.data.raw", distinct_rgb(5000)}, {"img.alpha.raw", grey(5000, 255)}},
      [](const std::string &dir) { link_to_full(dir, "img.rgba"); },
      "convert \"img\": file io error\n",
      FAILED,
-     {}},
+     {},
+     reason("img.rgba", "No space left on device")},
     {"clut_file_on_full_disk",
      {"img", "-8"},
      {{"img.data.raw", AB_DATA}, {"img.alpha.raw", grey(2, 255)}},
      [](const std::string &dir) { link_to_full(dir, "img.clut"); },
      "convert \"img\": 2 pixels done, reduced by 0 colors\nwrite 8bit clut: couldnt write clut\n",
      FAILED,
-     {{"img.8bit", bytes({0, 1})}}},
+     {},
+     reason("img.clut", "No space left on device")},
     {"data_input_is_a_directory",
      {"img"},
      {{"img.alpha.raw", grey(2, 255)}},
      [](const std::string &dir) { make_dir(dir, "img.data.raw"); },
      "convert \"img\": file io error\n",
      FAILED,
-     {{"img.rgba", ""}}},
+     {},
+     reason("img.data.raw", "Is a directory")},
     // An empty data input has ended; the read error is still reported first.
     {"alpha_input_is_a_directory",
      {"img", "-8"},
@@ -414,7 +442,8 @@ const E2eCase E2E_CASES[] = {
      [](const std::string &dir) { make_dir(dir, "img.alpha.raw"); },
      "convert \"img\": file io error\n",
      FAILED,
-     {{"img.8bit", ""}}},
+     {},
+     reason("img.alpha.raw", "Is a directory")},
 };
 
 std::pair<std::string, std::string> split_banner(const std::string &out) {
@@ -430,14 +459,15 @@ class PixfuseRun : public ::testing::TestWithParam<E2eCase> {};
 TEST_P(PixfuseRun, OutputStatusAndFiles) {
     const E2eCase &c = GetParam();
     ScratchDir dir;
+    InsideDir inside(dir.path);
     for (const auto &[name, content] : c.inputs) {
-        make_dirs_for(dir.path, name);
-        write_file(dir.file(name), content);
+        make_dirs_for(name);
+        write_file(name, content);
     }
     if (c.prepare != nullptr) {
         c.prepare(dir.path);
     }
-    const std::vector<std::string> before = tree_of(dir.path);
+    const std::vector<std::string> before = tree_here();
 
     const ToolRun run = run_tool(PIXFUSE, c.args, dir.path);
 
@@ -445,10 +475,10 @@ TEST_P(PixfuseRun, OutputStatusAndFiles) {
     EXPECT_EQ(banner.rfind(std::string("pixfuse ") + TOOLS_VERSION + " - ", 0), 0u) << banner;
     EXPECT_EQ(rest, c.out);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, "") << "a redirected standard error stays empty";
+    EXPECT_EQ(run.err, c.err);
 
     std::vector<std::string> added;
-    const std::vector<std::string> after = tree_of(dir.path);
+    const std::vector<std::string> after = tree_here();
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
                         std::back_inserter(added));
     std::vector<std::string> expected;
@@ -458,7 +488,7 @@ TEST_P(PixfuseRun, OutputStatusAndFiles) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(added, expected);
     for (const auto &[name, content] : c.created) {
-        EXPECT_EQ(read_file(dir.file(name)), content) << name;
+        EXPECT_EQ(read_file(name), content) << name;
     }
 }
 

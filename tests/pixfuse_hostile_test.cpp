@@ -67,7 +67,7 @@ const Obstacle OBSTACLES[] = {
      32,
      [](const ScratchDir &dir) { return link_to_full(dir, "img.clut"); },
      "convert \"img\": 32 pixels done, reduced by 0 colors\nwrite 4bit clut: couldnt write clut\n",
-     {"img.4bit"}},
+     {}},
 };
 
 class PixfuseObstacle : public ::testing::TestWithParam<Obstacle> {};

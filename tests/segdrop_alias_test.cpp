@@ -16,9 +16,10 @@ const std::string SEGDROP = tool_path("SEGDROP", SEGDROP_BUILT);
 
 struct Alias {
     std::string name;
-    std::string input; // the name the ELF file is written under
-    std::string link;  // a hard link to it under this name, unless empty
-    unsigned exported; // program headers whose two files are written
+    std::string input;   // the name the ELF file is written under
+    std::string link;    // a hard link to it under this name, unless empty
+    unsigned exported;   // program headers whose two files are written
+    std::string refused; // the output that is the input
     std::vector<std::string> left;
 };
 
@@ -27,16 +28,23 @@ void PrintTo(const Alias &c, std::ostream *os) {
 }
 
 const Alias ALIASES[] = {
-    {"input_is_the_first_definitions_file", "prog0000.inc", "", 0, {"prog0000.inc"}},
+    {"input_is_the_first_definitions_file",
+     "prog0000.inc",
+     "",
+     0,
+     "prog0000.inc",
+     {"prog0000.inc"}},
     {"input_is_the_second_segment_file",
      "prog0001.bin",
      "",
      1,
+     "prog0001.bin",
      {"prog0000.bin", "prog0000.inc", "prog0001.bin", "prog0001.inc"}},
     {"hard_link_named_as_the_third_segment_file",
      "in.elf",
      "prog0002.bin",
      2,
+     "prog0002.bin",
      {"in.elf", "prog0000.bin", "prog0000.inc", "prog0001.bin", "prog0001.inc", "prog0002.bin",
       "prog0002.inc"}},
 };
@@ -61,7 +69,9 @@ TEST_P(SegdropAlias, RefusesToWriteOverTheInput) {
     const ToolRun run = run_tool(SEGDROP, {c.input}, dir.path);
 
     EXPECT_EQ(run.status, exit_status_of(-2));
-    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), "error: couldnt write file\n");
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
+              "segdrop: " + c.refused + ": is the input " + c.input +
+                  ", which it would replace\nerror: couldnt write file\n");
     EXPECT_EQ(read_file(dir.file(c.input)), elf);
     EXPECT_EQ(list_dir(dir.path), c.left);
     for (unsigned i = 0; i < c.exported; ++i) {

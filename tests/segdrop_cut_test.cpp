@@ -1,5 +1,6 @@
 // segdrop's run in this process on the example file cut at every length: each
-// cut ends cleanly, with the segments inside the cut exported whole.
+// cut ends cleanly, with the segments inside the cut exported whole and no
+// part of the segment it cuts.
 #include "elf_fixture.h"
 #include "elf_layout.h"
 #include "segdrop_in_process.h"
@@ -34,7 +35,7 @@ void remove_outputs(const ScratchDir &dir) {
 struct CutOutcome {
     int result;
     unsigned exported; // program headers whose two files are complete
-    bool partial;      // the next one has its .inc and a .bin holding the tail of the cut
+    bool partial;      // the next one has its .inc; its .bin, cut short, is not kept
 };
 
 CutOutcome outcome_of_cut(const std::string &elf, std::size_t length) {
@@ -105,17 +106,15 @@ TEST(CutExample, EveryLengthEndsCleanlyWithTheSegmentsInsideTheCut) {
         std::vector<std::string> names = {"in.elf"};
         for (unsigned i = 0; i < expected.exported + expected.partial; ++i) {
             names.push_back(name_of(i, "inc"));
-            names.push_back(name_of(i, "bin"));
-            const std::uint32_t header = field(elf, 28, 4) + field(elf, 42, 2) * i;
-            const std::uint32_t offset = field(elf, header + 4, 4);
-            const std::uint32_t size = field(elf, header + 16, 4);
-            const std::string bin = read_file(dir.file(name_of(i, "bin")));
-            if (i < expected.exported) {
-                EXPECT_EQ(bin, elf.substr(offset, size)) << name_of(i, "bin");
-            } else {
-                EXPECT_EQ(bin, offset < length ? elf.substr(offset, length - offset) : "");
-            }
             EXPECT_EQ(read_file(dir.file(name_of(i, "inc"))), definitions[i]) << name_of(i, "inc");
+            if (i < expected.exported) {
+                names.push_back(name_of(i, "bin"));
+                const std::uint32_t header = field(elf, 28, 4) + field(elf, 42, 2) * i;
+                const std::uint32_t offset = field(elf, header + 4, 4);
+                const std::uint32_t size = field(elf, header + 16, 4);
+                EXPECT_EQ(read_file(dir.file(name_of(i, "bin"))), elf.substr(offset, size))
+                    << name_of(i, "bin");
+            }
         }
         std::sort(names.begin(), names.end());
         EXPECT_EQ(list_dir(dir.path), names);

@@ -88,9 +88,18 @@ const std::string READ_ERR = "error: couldnt read file\n";
 const std::string WRITE_ERR = "error: couldnt write file\n";
 const std::string SYNTAX = "syntax: segdrop [file.elf]\n";
 
+// The line that names the file and the reason, before the status line.
+std::string reason(const std::string &file, const std::string &text) {
+    return "segdrop: " + file + ": " + text + "\n";
+}
+const std::string CUT = reason("in.elf", "unexpected end of file") + READ_ERR;
+
 FixturePhdr segment(std::uint32_t type, std::uint32_t offset, std::uint32_t filesz) {
     return FixturePhdr{type, offset, 0x1000, 0x2000, filesz, filesz + 16, 5, 4096};
 }
+
+// The .bin of a segment that could not be copied whole: not kept.
+const std::string ABSENT = "(absent)";
 
 // One header at 52, its segment right after it.
 Case single(std::string name, FixturePhdr p, std::string payload, std::string status, int code,
@@ -104,6 +113,9 @@ Case single(std::string name, FixturePhdr p, std::string payload, std::string st
            status,
            code,
            {{"prog0000.inc", definitions(0, h.entry, p)}, {"prog0000.bin", bin}}};
+    if (bin == ABSENT) {
+        c.files.erase("prog0000.bin");
+    }
     return c;
 }
 
@@ -126,8 +138,20 @@ std::vector<Case> cases() {
     FixtureHeader h;
     all.push_back({"no_argument", {}, "", "", SYNTAX, 255, {}});
     all.push_back({"two_arguments", {"in.elf", "in.elf"}, "x", "", SYNTAX, 255, {}});
-    all.push_back({"missing_file", IN, "", "\n", READ_ERR, 255, {}});
-    all.push_back({"dash_is_a_path", {"-v"}, "", "\n", READ_ERR, 255, {}});
+    all.push_back({"missing_file",
+                   IN,
+                   "",
+                   "\n",
+                   reason("in.elf", "No such file or directory") + READ_ERR,
+                   255,
+                   {}});
+    all.push_back({"dash_is_a_path",
+                   {"-v"},
+                   "",
+                   "\n",
+                   reason("-v", "No such file or directory") + READ_ERR,
+                   255,
+                   {}});
     all.push_back({"wrong_magic",
                    IN,
                    std::string("\x7f"
@@ -137,17 +161,15 @@ std::vector<Case> cases() {
                    "error: unknown file format\n",
                    253,
                    {}});
-    all.push_back({"short_header", IN, elf_header(h).substr(0, 51), "\n", READ_ERR, 255, {}});
+    all.push_back({"short_header", IN, elf_header(h).substr(0, 51), "\n", CUT, 255, {}});
     all.push_back({"no_program_headers", IN, elf_header(h), header_report(h), DONE, 0, {}});
 
     FixtureHeader one = h;
     one.phnum = 1;
-    all.push_back(
-        {"header_table_past_end", IN, elf_header(one), header_report(one), READ_ERR, 255, {}});
+    all.push_back({"header_table_past_end", IN, elf_header(one), header_report(one), CUT, 255, {}});
     FixtureHeader high = one;
     high.phoff = 0x80000000u;
-    all.push_back(
-        {"header_at_2_gib", IN, elf_header(high), header_report(high), READ_ERR, 255, {}});
+    all.push_back({"header_at_2_gib", IN, elf_header(high), header_report(high), CUT, 255, {}});
 
     const std::string payload = pattern(5000);
     all.push_back(single("filesz_0", segment(1, 84, 0), payload, DONE, 0, ""));
@@ -155,13 +177,11 @@ std::vector<Case> cases() {
         single("filesz_4096", segment(1, 84, 4096), payload, DONE, 0, payload.substr(0, 4096)));
     all.push_back(
         single("filesz_4097", segment(1, 84, 4097), payload, DONE, 0, payload.substr(0, 4097)));
-    all.push_back(single("segment_past_end", segment(1, 100, 6000), payload, READ_ERR, 255,
-                         (elf_file(one, {segment(1, 100, 6000)}) + payload).substr(100)));
-    all.push_back(single("offset_past_end", segment(1, 90000, 10), payload, READ_ERR, 255, ""));
+    all.push_back(single("segment_past_end", segment(1, 100, 6000), payload, CUT, 255, ABSENT));
+    all.push_back(single("offset_past_end", segment(1, 90000, 10), payload, CUT, 255, ABSENT));
     all.push_back(
         single("offset_2_gib_filesz_0", segment(1, 0x80000000u, 0), payload, DONE, 0, ""));
-    all.push_back(
-        single("filesz_2_gib", segment(1, 84, 0x80000000u), payload, READ_ERR, 255, payload));
+    all.push_back(single("filesz_2_gib", segment(1, 84, 0x80000000u), payload, CUT, 255, ABSENT));
     all.push_back(single("type_7", segment(7, 84, 1), payload, DONE, 0, payload.substr(0, 1)));
     all.push_back(
         single("type_max", segment(0xFFFFFFFFu, 84, 1), payload, DONE, 0, payload.substr(0, 1)));
@@ -200,7 +220,7 @@ std::vector<Case> cases() {
         broken.dirs = {"prog0001.bin"};
         broken.out =
             header_report(three) + block(0, ps[0]) + block_head(1, ps[1]) + block_file_line(1);
-        broken.status = WRITE_ERR;
+        broken.status = reason("prog0001.bin", "Is a directory") + WRITE_ERR;
         broken.exit_code = 254;
         broken.files.erase("prog0002.inc");
         broken.files.erase("prog0002.bin");
@@ -216,11 +236,12 @@ std::vector<Case> cases() {
     }
     {
         const std::string large = pattern(700001);
-        all.push_back(single("large_segment_past_end", segment(1, 100, 800000), large, READ_ERR,
-                             255, (elf_file(one, {segment(1, 100, 800000)}) + large).substr(100)));
+        all.push_back(
+            single("large_segment_past_end", segment(1, 100, 800000), large, CUT, 255, ABSENT));
     }
 
-    Case inc_full = single("inc_on_full_disk", segment(1, 84, 10), payload, WRITE_ERR, 254, "");
+    const std::string FULL = reason("prog0000.inc", "No space left on device") + WRITE_ERR;
+    Case inc_full = single("inc_on_full_disk", segment(1, 84, 10), payload, FULL, 254, "");
     inc_full.out = header_report(one) + block_head(0, segment(1, 84, 10));
     inc_full.files = {{"prog0000.inc", "(link)"}};
     inc_full.full = {"prog0000.inc"};
@@ -230,6 +251,7 @@ std::vector<Case> cases() {
     inc_dir.name = "inc_cannot_be_created";
     inc_dir.full = {};
     inc_dir.dirs = {"prog0000.inc"};
+    inc_dir.status = reason("prog0000.inc", "Is a directory") + WRITE_ERR;
     inc_dir.files = {{"prog0000.inc", "(dir)"}};
     all.push_back(inc_dir);
 
@@ -237,7 +259,8 @@ std::vector<Case> cases() {
     for (std::uint32_t size : {10u, 5000u, 600000u}) {
         Case bin_full =
             single("bin_on_full_disk_" + std::to_string(size), segment(1, 84, size),
-                   size > payload.size() ? pattern(size) : payload, WRITE_ERR, 254, "(link)");
+                   size > payload.size() ? pattern(size) : payload,
+                   reason("prog0000.bin", "No space left on device") + WRITE_ERR, 254, "(link)");
         bin_full.full = {"prog0000.bin"};
         all.push_back(bin_full);
     }

@@ -33,7 +33,7 @@ TEST(CutExample, TheProgramAgreesWithTheInProcessRun) {
 
         EXPECT_EQ(run.status, exit_status_of(reference.result));
         EXPECT_EQ(run.out, "\n" + reference.report);
-        EXPECT_EQ(after_banner(run.err), status_line_of(reference.result));
+        EXPECT_EQ(after_banner(run.err), status_lines_of(reference.result));
         const std::vector<std::string> names = list_dir(in_process.path);
         EXPECT_EQ(list_dir(by_program.path), names);
         for (const std::string &name : names) {
@@ -64,6 +64,10 @@ const std::string INC_LINE = "  write include: \"prog0000.inc\"\n";
 const std::string BIN_LINE = "  write file: \"prog0000.bin\"\n";
 const std::string WRITE_ERR = "error: couldnt write file\n";
 
+std::string write_error(const char *file, const char *reason) {
+    return std::string("segdrop: ") + file + ": " + reason + "\n" + WRITE_ERR;
+}
+
 std::vector<Obstacle> obstacles() {
     return {
         {"inc_links_into_missing_folder",
@@ -73,7 +77,7 @@ std::vector<Obstacle> obstacles() {
          },
          "in.elf",
          INC_LINE,
-         WRITE_ERR,
+         write_error("prog0000.inc", "No such file or directory"),
          254,
          {"in.elf", "prog0000.inc"}},
         {"bin_links_into_missing_folder",
@@ -83,7 +87,7 @@ std::vector<Obstacle> obstacles() {
          },
          "in.elf",
          BIN_LINE,
-         WRITE_ERR,
+         write_error("prog0000.bin", "No such file or directory"),
          254,
          {"in.elf", "prog0000.bin", "prog0000.inc"}},
         {"read_only_directory",
@@ -92,7 +96,7 @@ std::vector<Obstacle> obstacles() {
          },
          "in.elf",
          INC_LINE,
-         WRITE_ERR,
+         write_error("prog0000.inc", "Permission denied"),
          254,
          {"in.elf"},
          true},
@@ -102,14 +106,14 @@ std::vector<Obstacle> obstacles() {
          [](const ScratchDir &) { return std::string("/proc"); },
          "",
          INC_LINE,
-         WRITE_ERR,
+         write_error("prog0000.inc", "No such file or directory"),
          254,
          {"in.elf"}},
         {"input_is_a_directory",
          [](const ScratchDir &dir) { return dir.path; },
          ".",
          "\n",
-         "error: couldnt read file\n",
+         "segdrop: .: Is a directory\nerror: couldnt read file\n",
          255,
          {"in.elf"}},
     };

@@ -31,3 +31,12 @@ inline std::string status_line_of(int result) {
     write_status_line(line, result);
     return line.str();
 }
+
+// What the program prints after the report: the line that names the file of
+// the last run's failure, if any, and the status line.
+inline std::string status_lines_of(int result) {
+    std::ostringstream lines;
+    write_reason_line(lines, result);
+    write_status_line(lines, result);
+    return lines.str();
+}

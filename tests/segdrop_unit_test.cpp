@@ -79,7 +79,8 @@ TEST(CloseAll, ClosesWhatAFailedRunLeftOpen) {
     std::cout.rdbuf(console);
     EXPECT_EQ(result, ERR_READ_FILE);
     EXPECT_EQ(open_stream_count(), 2u);
-    EXPECT_EQ(open_descriptors().size(), before.size() + 2);
+    // The input, the output and the output's folder.
+    EXPECT_EQ(open_descriptors().size(), before.size() + 3);
 
     close_all_streams();
     EXPECT_EQ(open_stream_count(), 0u);
@@ -89,7 +90,8 @@ TEST(CloseAll, ClosesWhatAFailedRunLeftOpen) {
     }
     EXPECT_GE(std::fputs("", stdout), 0);
     EXPECT_EQ(std::fflush(stdout), 0);
-    EXPECT_EQ(read_file(dir.file("prog0000.bin")), "short");
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"in.elf", "prog0000.inc"}))
+        << "the segment cut short is not kept, nor its temporary file";
 }
 
 } // namespace

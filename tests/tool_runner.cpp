@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <ftw.h>
 #include <grp.h>
 #include <sstream>
 #include <stdexcept>
@@ -61,8 +60,33 @@ bool console_is_crlf() {
     return crlf != nullptr && std::strcmp(crlf, "1") == 0;
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
-    return std::remove(path);
+// Removes everything in the directory, by descriptor, so that paths longer
+// than the system takes whole are removed too. A test may have made a
+// directory read-only; its owner gets the rights back first.
+void remove_below(int dir_fd) {
+    fchmod(dir_fd, 0700);
+    DIR *dir = fdopendir(dup(dir_fd));
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat info;
+        if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+            const int sub = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (sub >= 0) {
+                remove_below(sub);
+                close(sub);
+            }
+            unlinkat(dir_fd, name, AT_REMOVEDIR);
+        } else {
+            unlinkat(dir_fd, name, 0);
+        }
+    }
+    closedir(dir);
 }
 } // namespace
 
@@ -256,9 +280,12 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
-    // A test may have made the directory read-only; give the owner its rights back.
-    chmod(path.c_str(), 0700);
-    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        remove_below(fd);
+        close(fd);
+    }
+    rmdir(path.c_str());
 }
 
 std::string read_file(const std::string &path) {

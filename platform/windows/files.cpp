@@ -1,70 +1,192 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 namespace {
+constexpr unsigned RANDOM_CHARACTERS = 6;
+constexpr unsigned MOST_ATTEMPTS = 100;
+
 // errno for the last Windows error of the calls below, so that the message is
 // the C library's text as on the other platforms.
 int errno_of_last_error() {
     switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
         return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+        return EISDIR;
     default:
         return EIO;
     }
 }
 
-} // namespace
-
-std::FILE *create_unique_beside(const char *final_name, char *temp_name) {
-    // The exclusive create makes the name ours; a clash only tries the next one.
-    const unsigned long seed = GetCurrentProcessId() * 7919UL + GetTickCount();
-    for (unsigned long attempt = 0; attempt < 1000; ++attempt) {
-        if (std::snprintf(temp_name, PATH_SIZE, "%s.tmp-%08lx", final_name,
-                          seed + attempt * 104729UL) >= static_cast<int>(PATH_SIZE)) {
-            errno = ENAMETOOLONG;
-            return nullptr;
+// The length of the folder part of path, its last separator included.
+std::size_t folder_length(const char *path) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '/' || path[i] == '\\' || path[i] == ':') {
+            length = i + 1;
         }
-        const int fd =
-            _open(temp_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0) {
+    }
+    return length;
+}
+
+void random_characters(char *out) {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long state = 0;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    state += static_cast<unsigned long long>(now.QuadPart) ^
+             static_cast<unsigned long long>(GetCurrentProcessId()) << 40;
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    unsigned long long bits = state ^ state >> 29;
+    for (unsigned i = 0; i < RANDOM_CHARACTERS; ++i) {
+        out[i] = alphabet[bits % (sizeof alphabet - 1)];
+        bits /= sizeof alphabet - 1;
+    }
+}
+
+// What stands at path: nothing (true, exists false), a file that may be
+// written (its handle type in type), or a refusal (false with errno set).
+bool look_at(const char *path, bool &exists, DWORD &type) {
+    exists = false;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        errno = errno_of_last_error();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return false;
+    }
+    // Opened for writing as the output would be: a read-only file, or one
+    // another program holds, is refused here.
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of_last_error();
+        return false;
+    }
+    type = GetFileType(handle);
+    CloseHandle(handle);
+    exists = true;
+    return true;
+}
+
+// The temporary file may be removed while it is open (by the handler of
+// Ctrl+C, say): it then goes when the last handle is closed.
+std::FILE *create_temporary(PendingFile &file, const char *prefix) {
+    const std::size_t folder = folder_length(file.final_name);
+    const std::size_t prefix_length = std::strlen(prefix);
+    if (folder + prefix_length + RANDOM_CHARACTERS >= PATH_SIZE) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    std::memcpy(file.temp_name, file.final_name, folder);
+    std::memcpy(file.temp_name + folder, prefix, prefix_length);
+    char *random = file.temp_name + folder + prefix_length;
+    random[RANDOM_CHARACTERS] = '\0';
+    for (unsigned attempt = 0; attempt < MOST_ATTEMPTS; ++attempt) {
+        random_characters(random);
+        const HANDLE handle =
+            CreateFileA(file.temp_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            errno = errno_of_last_error();
             if (errno == EEXIST) {
                 continue;
             }
             return nullptr;
         }
-        std::FILE *file = _fdopen(fd, "wb");
-        if (file == nullptr) {
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        std::FILE *stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        if (stream == nullptr) {
             const int error = errno;
-            _close(fd);
-            _unlink(temp_name);
+            if (fd < 0) {
+                CloseHandle(handle);
+            } else {
+                _close(fd);
+            }
+            DeleteFileA(file.temp_name);
             errno = error;
-            return nullptr;
         }
-        return file;
+        return stream;
     }
-    errno = EEXIST;
     return nullptr;
 }
+} // namespace
 
-bool replace_file(const char *from, const char *to) {
-    // rename does not replace an existing file on Windows.
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) {
+std::FILE *open_pending(const char *name, const char *prefix, PendingFile &file) {
+    file.folder = -1;
+    file.temp_name[0] = '\0';
+    if (std::strlen(name) >= PATH_SIZE) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    bool exists = false;
+    DWORD type = FILE_TYPE_DISK;
+    if (!look_at(name, exists, type)) {
+        return nullptr;
+    }
+    if (exists && type != FILE_TYPE_DISK) {
+        return std::fopen(name, "wb");
+    }
+    std::strcpy(file.final_name, name);
+    std::FILE *stream = create_temporary(file, prefix);
+    if (stream == nullptr) {
+        file.temp_name[0] = '\0';
+    }
+    return stream;
+}
+
+bool written_in_place(const PendingFile &file) {
+    return file.temp_name[0] == '\0';
+}
+
+// rename does not replace an existing file on Windows.
+bool rename_pending(const PendingFile &file) {
+    if (MoveFileExA(file.temp_name, file.final_name, MOVEFILE_REPLACE_EXISTING) != 0) {
         return true;
     }
     errno = errno_of_last_error();
     return false;
+}
+
+void remove_pending(const PendingFile &file) {
+    if (file.temp_name[0] != '\0') {
+        DeleteFileA(file.temp_name);
+    }
+}
+
+void release_pending(PendingFile &file) {
+    file.temp_name[0] = '\0';
+}
+
+void set_binary_mode(std::FILE *stream) {
+    _setmode(_fileno(stream), _O_BINARY);
 }
 
 bool is_directory(const char *path) {
