@@ -59,6 +59,21 @@ void print_banner() {
     say("pixfuse %s - joins raw RGB and alpha images into RGBA or CLUT indexes\n", TOOLS_VERSION);
 }
 
+// --help and --version alone print on standard output and touch no file; a
+// base name of such a name is reached as ./--help.
+bool print_asked_text(const char *argument) {
+    if (std::strcmp(argument, "--version") == 0) {
+        say("pixfuse %s\n", TOOLS_VERSION);
+        return true;
+    }
+    if (std::strcmp(argument, "--help") == 0) {
+        print_banner();
+        print_syntax();
+        return true;
+    }
+    return false;
+}
+
 // The mode of exactly "-4" or "-8"; 0 for anything longer, shorter or different.
 std::uint32_t mode_of(const char *option) {
     if (option[0] != '-' || (option[1] != '4' && option[1] != '8') || option[2] != '\0') {
@@ -166,6 +181,9 @@ int convert_image(const char *base) {
 int run_pixfuse(int argc, char **argv) {
     hold_console_lines();
     name_temporary_files("pixfuse");
+    if (argc == 2 && print_asked_text(argv[1])) {
+        return 0;
+    }
     print_banner();
     if (argc != 2 && argc != 3) {
         print_syntax();

@@ -6,14 +6,36 @@
 #include "segdrop.h"
 #include "version.h"
 
+#include <cstring>
 #include <iostream>
 
 namespace {
 const char *const BANNER_TEXT = " - dumps ELF program headers into .inc and .bin files";
 
+// --help and --version alone print on standard output and touch no file; a
+// file of such a name is reached as ./--help.
+bool print_asked_text(const char *argument) {
+    if (std::strcmp(argument, "--version") == 0) {
+        std::cout << "segdrop " << TOOLS_VERSION << std::endl;
+        return true;
+    }
+    if (std::strcmp(argument, "--help") == 0) {
+        std::cout << "segdrop " << TOOLS_VERSION << BANNER_TEXT << std::endl;
+        std::cout << "syntax: segdrop [file.elf]" << std::endl;
+        std::cout << "reports the ELF file's headers on standard output and writes the segment of"
+                  << std::endl;
+        std::cout << "program header N as progNNNN.inc and progNNNN.bin into the current directory"
+                  << std::endl;
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 int run_segdrop(int argc, char **argv) {
+    if (argc == 2 && print_asked_text(argv[1])) {
+        return 0;
+    }
     hold_status_lines();
     name_temporary_files("segdrop");
     status_stream() << "segdrop " << TOOLS_VERSION << BANNER_TEXT << std::endl;

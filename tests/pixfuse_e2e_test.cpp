@@ -495,4 +495,32 @@ TEST_P(PixfuseRun, OutputStatusAndFiles) {
 INSTANTIATE_TEST_SUITE_P(Cases, PixfuseRun, ::testing::ValuesIn(E2E_CASES),
                          [](const auto &info) { return info.param.name; });
 
+// --help and --version alone print on standard output and touch nothing; a
+// base name of such a name is reached with a directory part.
+TEST(PixfuseAskedText, HelpAndVersionTouchNoFile) {
+    const std::string banner = std::string("pixfuse ") + TOOLS_VERSION +
+                               " - joins raw RGB and alpha images into RGBA or CLUT indexes\n";
+    const std::pair<std::string, std::string> asked[] = {
+        {"--help", banner + SYNTAX},
+        {"--version", std::string("pixfuse ") + TOOLS_VERSION + "\n"},
+    };
+    for (const auto &[argument, out] : asked) {
+        ScratchDir dir;
+        write_file(dir.file(argument + ".data.raw"), AB_DATA);
+        write_file(dir.file(argument + ".alpha.raw"), grey(2, 255));
+        const std::vector<std::string> before = list_dir(dir.path);
+        ToolRun run = run_tool(PIXFUSE, {argument}, dir.path);
+        EXPECT_EQ(run.out, out) << argument;
+        EXPECT_EQ(run.err, "") << argument;
+        EXPECT_EQ(run.status, 0) << argument;
+        EXPECT_EQ(list_dir(dir.path), before) << argument;
+
+        run = run_tool(PIXFUSE, {"./" + argument}, dir.path);
+        EXPECT_EQ(run.status, 0) << argument;
+        EXPECT_EQ(read_file(dir.file(argument + ".rgba")),
+                  bytes({10, 20, 30, 255, 40, 50, 60, 255}))
+            << argument;
+    }
+}
+
 } // namespace

@@ -347,3 +347,32 @@ TEST(SegdropFiveDigitIndex, NamesAndSymbols) {
 }
 
 } // namespace
+
+namespace {
+
+// --help and --version alone print on standard output and touch nothing; a
+// file of such a name is reached by a path with a directory part.
+TEST(SegdropAskedText, HelpAndVersionTouchNoFile) {
+    const std::string help = std::string("segdrop ") + TOOLS_VERSION +
+                             " - dumps ELF program headers into .inc and .bin files\n"
+                             "syntax: segdrop [file.elf]\n";
+    const std::pair<std::string, std::string> asked[] = {
+        {"--help", help},
+        {"--version", std::string("segdrop ") + TOOLS_VERSION + "\n"},
+    };
+    for (const auto &[argument, start] : asked) {
+        ScratchDir dir;
+        write_file(dir.file(argument), elf_file({}, {segment(1, 84, 1)}, "z"));
+        ToolRun run = run_tool(SEGDROP, {argument}, dir.path);
+        EXPECT_EQ(run.out.substr(0, start.size()), start) << argument;
+        EXPECT_EQ(run.err, "") << argument;
+        EXPECT_EQ(run.status, 0) << argument;
+        EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{argument}) << argument;
+
+        run = run_tool(SEGDROP, {"./" + argument}, dir.path);
+        EXPECT_EQ(after_banner(run.err), DONE) << argument;
+        EXPECT_EQ(read_file(dir.file("prog0000.bin")), "z") << argument;
+    }
+}
+
+} // namespace
