@@ -32,6 +32,13 @@ int dump_elf_file(const char *path) {
     if (!has_elf_magic(header)) {
         return ERR_UNKNOWN_FORMAT;
     }
+    // Read as the 32-bit little-endian layout all the same; the user is told.
+    if (header[ELF_CLASS_BYTE] == ELF_CLASS_64) {
+        print_warning(path, "a 64-bit ELF file, read with the 32-bit layout");
+    }
+    if (header[ELF_DATA_BYTE] == ELF_DATA_BIG_ENDIAN) {
+        print_warning(path, "a big-endian ELF file, read as little-endian");
+    }
     const ElfHeader fields = decode_elf_header(header);
     print_elf_header(fields);
 

@@ -7,6 +7,13 @@
 constexpr unsigned ELF_HEADER_SIZE = 52;
 constexpr unsigned PROGRAM_HEADER_SIZE = 32;
 
+// The bytes of e_ident that say how the file is laid out, and the values
+// that segdrop does not read as declared.
+constexpr unsigned ELF_CLASS_BYTE = 4;
+constexpr unsigned ELF_DATA_BYTE = 5;
+constexpr unsigned char ELF_CLASS_64 = 2;
+constexpr unsigned char ELF_DATA_BIG_ENDIAN = 2;
+
 inline std::uint16_t read_u16(const unsigned char *bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }

@@ -26,3 +26,6 @@ void hold_status_lines();
 
 // Standard error, after the report is flushed, so a shared console keeps order.
 std::ostream &status_stream();
+
+// "segdrop: PATH: warning: " and the warning, on the status stream.
+void print_warning(const char *path, const char *warning);

@@ -53,3 +53,7 @@ void write_reason_line(std::ostream &status, int result) {
         status << "segdrop: " << file << ": " << failure_reason() << std::endl;
     }
 }
+
+void print_warning(const char *path, const char *warning) {
+    status_stream() << "segdrop: " << path << ": warning: " << warning << std::endl;
+}

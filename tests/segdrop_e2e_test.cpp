@@ -330,6 +330,63 @@ TEST(SegdropBigEndian, IsReadAsLittleEndian) {
     EXPECT_EQ(run.status, 0);
 }
 
+// Bytes 4 and 5 of the file, the class and the data encoding, change nothing
+// that is read: the report, the files and the status are those of the file
+// with 1 and 1 there. A class of 2 or data of 2 adds a warning line each
+// before the report; no other value does.
+struct Layout {
+    std::string name;
+    unsigned char elf_class;
+    unsigned char data;
+    std::string warnings;
+};
+
+void PrintTo(const Layout &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const std::string WARN_64 =
+    "segdrop: in.elf: warning: a 64-bit ELF file, read with the 32-bit layout\n";
+const std::string WARN_BIG =
+    "segdrop: in.elf: warning: a big-endian ELF file, read as little-endian\n";
+
+const Layout LAYOUTS[] = {
+    {"class_64", 2, 1, WARN_64},
+    {"big_endian", 1, 2, WARN_BIG},
+    {"class_64_big_endian", 2, 2, WARN_64 + WARN_BIG},
+    {"class_and_data_0", 0, 0, ""},
+    {"class_and_data_3", 3, 3, ""},
+};
+
+class SegdropLayout : public testing::TestWithParam<Layout> {};
+
+TEST_P(SegdropLayout, WarnsAndReadsAsThe32BitLittleEndianLayout) {
+    const Layout &c = GetParam();
+    const std::string plain = elf_file({}, {segment(1, 84, 5)}, "abcde");
+    std::string declared = plain;
+    declared[4] = static_cast<char>(c.elf_class);
+    declared[5] = static_cast<char>(c.data);
+    ScratchDir reference;
+    ScratchDir dir;
+    write_file(reference.file("in.elf"), plain);
+    write_file(dir.file("in.elf"), declared);
+
+    const ToolRun expected = run_tool(SEGDROP, IN, reference.path);
+    const ToolRun run = run_tool(SEGDROP, IN, dir.path);
+
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(after_banner(run.err), c.warnings + DONE);
+    EXPECT_EQ(run.status, 0);
+    for (const char *name : {"prog0000.inc", "prog0000.bin"}) {
+        EXPECT_EQ(read_file(dir.file(name)), read_file(reference.file(name))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SegdropLayout, testing::ValuesIn(LAYOUTS),
+                         [](const testing::TestParamInfo<Layout> &info) {
+                             return info.param.name;
+                         });
+
 // Index 10000 needs five digits in both names and in the symbol prefix.
 TEST(SegdropFiveDigitIndex, NamesAndSymbols) {
     ScratchDir dir;
