@@ -88,10 +88,16 @@ run_make() {
 run_cmake() {
   skip_without ninja
   prepare_assets
+  # Two names that share what comes before their first dot.
+  cp "$examples/hello.elf" assets/libm.so.6.elf
+  cp "$examples/hello.elf" assets/libm.dl.elf
   cmake -S "$samples/cmake" -B build -G Ninja -DASSET_DIR="$work/assets" \
     -DSEGDROP="$segdrop" -DPIXFUSE="$pixfuse" >cmake.log 2>&1 || { cat cmake.log; fail "configure failed"; }
   cmake --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
   check_outputs build/images build/hello.segments
+  for dir in libm.so.6.segments libm.dl.segments; do
+    diff -r -x done expected/hello.segments "build/$dir" || fail "build/$dir differs from a direct run"
+  done
   # A second build converts nothing (it only checks the folder for new inputs).
   cmake --build build >build.log 2>&1 || { cat build.log; fail "second build failed"; }
   if grep -E '(pixfuse|segdrop) ' build.log; then fail "a second build converted again"; fi

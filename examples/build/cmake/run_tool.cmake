@@ -1,6 +1,7 @@
 # cmake -DREMOVE=paths [-DWORKING_DIRECTORY=dir] [-DREQUIRE_ELF32=file] -P run_tool.cmake -- program args...
 # Runs one conversion with its console output shown; when it fails, removes
-# the paths in REMOVE (files or folders), so that no partial output looks done.
+# the paths in REMOVE (files or folders): segdrop's directory, whose files of
+# the program headers before a failure are complete but not the whole set.
 # REQUIRE_ELF32 refuses a file that is not a 32-bit ELF file before the run:
 # segdrop checks only the magic and reads any other class with the 32-bit layout.
 set(command)
