@@ -387,22 +387,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SegdropLayout, testing::ValuesIn(LAYOUTS),
                              return info.param.name;
                          });
 
-// Index 10000 needs five digits in both names and in the symbol prefix.
-TEST(SegdropFiveDigitIndex, NamesAndSymbols) {
-    ScratchDir dir;
-    FixtureHeader h;
-    h.phentsize = 0;
-    h.phnum = 10001;
-    FixturePhdr p = segment(1, 84, 1);
-    write_file(dir.file("in.elf"), elf_header(h) + phdr_bytes(p) + "z");
-    ToolRun run = run_tool(SEGDROP, IN, dir.path);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(dir.file("prog10000.inc")), definitions(10000, h.entry, p));
-    EXPECT_EQ(read_file(dir.file("prog10000.bin")), "z");
-    EXPECT_NE(run.out.find(block(10000, p)), std::string::npos);
-    EXPECT_EQ(list_dir(dir.path).size(), 2u * 10001 + 1);
-}
-
 } // namespace
 
 namespace {

@@ -1,4 +1,4 @@
-// segdrop on the largest header count: 131070 files in one directory.
+// segdrop on many program headers: 20002 and 131070 files in one directory.
 #include "elf_fixture.h"
 #include "tool_runner.h"
 
@@ -42,6 +42,30 @@ TEST(LargestHeaderCount, AllFilesUpToProg65534) {
               "  type:   load\n  vaddr:  0x00000000\n  paddr:  0x00000000\n  filesz: 1\n"
               "  memsz:  1\n  flags:  4\n  align:  1\n\n  write include: \"prog65534.inc\"\n"
               "  write file: \"prog65534.bin\"\n\n");
+}
+
+// Index 10000 needs five digits in both names and in the symbol prefix.
+TEST(FiveDigitIndex, NamesAndSymbols) {
+    ScratchDir dir;
+    FixtureHeader h;
+    h.phentsize = 0;
+    h.phnum = 10001;
+    write_file(dir.file("in.elf"),
+               elf_header(h) + phdr_bytes({1, 84, 0x1000, 0x2000, 1, 17, 5, 4096}) + "z");
+    ToolRun run = run_tool(SEGDROP, {"in.elf"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(read_file(dir.file("prog10000.inc")),
+              "; definitions for \"prog10000.bin\"\n\nPH10000_ENTRY  EQU 0x08048000\n\n"
+              "PH10000_TYPE   EQU 1\nPH10000_VADDR  EQU 0x01000\nPH10000_PADDR  EQU 0x02000\n"
+              "PH10000_FILESZ EQU 1\nPH10000_MEMSZ  EQU 17\nPH10000_FLAGS  EQU 5\n"
+              "PH10000_ALIGN  EQU 4096\n");
+    EXPECT_EQ(read_file(dir.file("prog10000.bin")), "z");
+    EXPECT_NE(run.out.find("program header #10000:\n  type:   load\n  vaddr:  0x00001000\n"
+                           "  paddr:  0x00002000\n  filesz: 1\n  memsz:  17\n  flags:  5\n"
+                           "  align:  4096\n\n  write include: \"prog10000.inc\"\n"
+                           "  write file: \"prog10000.bin\"\n\n"),
+              std::string::npos);
+    EXPECT_EQ(list_dir(dir.path).size(), 2u * 10001 + 1);
 }
 
 } // namespace
