@@ -153,6 +153,11 @@ struct E2eCase {
     int status;
     Files created;        // every entry the run adds, with its bytes
     std::string err = ""; // standard error, redirected
+    // Why the case does not hold for the Windows program, if it does not.
+    const char *not_on_windows = nullptr;
+    // Standard error of the Windows program, whose C runtime opens no
+    // directory as a file, when its reason differs.
+    std::string windows_err = "";
 };
 
 const std::string AB_DATA = bytes({10, 20, 30, 40, 50, 60});
@@ -242,7 +247,9 @@ const E2eCase E2E_CASES[] = {
          "\": 2 pixels done, reduced by 0 colors\nwrite 8bit clut: 2 colors done\n",
      0,
      {{BASE_4085 + ".8bit", bytes({0, 1})},
-      {BASE_4085 + ".clut", bytes({10, 20, 30, 255, 40, 50, 60, 255})}}},
+      {BASE_4085 + ".clut", bytes({10, 20, 30, 255, 40, 50, 60, 255})}},
+     "",
+     "the Windows calls take paths of at most 260 characters"},
     {"base_name_of_4086_characters",
      {BASE_4086},
      {{BASE_4086 + ".data.raw", AB_DATA}},
@@ -434,7 +441,9 @@ const E2eCase E2E_CASES[] = {
      "convert \"img\": file io error\n",
      FAILED,
      {},
-     reason("img.data.raw", "Is a directory")},
+     reason("img.data.raw", "Is a directory"),
+     nullptr,
+     reason("img.data.raw", "Permission denied")},
     // An empty data input has ended; the read error is still reported first.
     {"alpha_input_is_a_directory",
      {"img", "-8"},
@@ -443,7 +452,9 @@ const E2eCase E2E_CASES[] = {
      "convert \"img\": file io error\n",
      FAILED,
      {},
-     reason("img.alpha.raw", "Is a directory")},
+     reason("img.alpha.raw", "Is a directory"),
+     nullptr,
+     reason("img.alpha.raw", "Permission denied")},
 };
 
 std::pair<std::string, std::string> split_banner(const std::string &out) {
@@ -458,6 +469,9 @@ class PixfuseRun : public ::testing::TestWithParam<E2eCase> {};
 
 TEST_P(PixfuseRun, OutputStatusAndFiles) {
     const E2eCase &c = GetParam();
+    if (c.not_on_windows != nullptr && testing_windows_program()) {
+        GTEST_SKIP() << c.not_on_windows;
+    }
     ScratchDir dir;
     InsideDir inside(dir.path);
     for (const auto &[name, content] : c.inputs) {
@@ -475,7 +489,8 @@ TEST_P(PixfuseRun, OutputStatusAndFiles) {
     EXPECT_EQ(banner.rfind(std::string("pixfuse ") + TOOLS_VERSION + " - ", 0), 0u) << banner;
     EXPECT_EQ(rest, c.out);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.err);
+    const bool windows_reason = testing_windows_program() && !c.windows_err.empty();
+    EXPECT_EQ(run.err, windows_reason ? c.windows_err : c.err);
 
     std::vector<std::string> added;
     const std::vector<std::string> after = tree_here();

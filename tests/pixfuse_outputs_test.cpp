@@ -225,7 +225,10 @@ TEST(PixfuseOutputs, ReplacedOutputKeepsItsModeAndLinks) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     struct stat info;
     ASSERT_EQ(stat(dir.file("img.8bit").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A Windows file has no permission bits but read-only, which is refused.
+    if (!testing_windows_program()) {
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
     EXPECT_EQ(read_file(dir.file("img.8bit")), NEW_PIXELS);
     EXPECT_EQ(read_file(dir.file("other.8bit")), EARLIER_PIXELS);
     ASSERT_EQ(lstat(dir.file("img.clut").c_str(), &info), 0);

@@ -240,7 +240,12 @@ std::vector<Case> cases() {
             single("large_segment_past_end", segment(1, 100, 800000), large, CUT, 255, ABSENT));
     }
 
-    const std::string FULL = reason("prog0000.inc", "No space left on device") + WRITE_ERR;
+    // The C runtime of Windows writes a formatted print to a device at once and
+    // sets no errno when that fails, so the program knows no more than that.
+    const std::string FULL =
+        reason("prog0000.inc",
+               testing_windows_program() ? "Input/output error" : "No space left on device") +
+        WRITE_ERR;
     Case inc_full = single("inc_on_full_disk", segment(1, 84, 10), payload, FULL, 254, "");
     inc_full.out = header_report(one) + block_head(0, segment(1, 84, 10));
     inc_full.files = {{"prog0000.inc", "(link)"}};

@@ -54,7 +54,16 @@ struct Obstacle {
     std::vector<std::string> left; // names in the scratch directory afterwards
     // Run as an ordinary user, so that the directory's mode binds the program.
     bool unprivileged = false;
+    // Why the case does not hold for the Windows program, if it does not.
+    const char *not_on_windows = nullptr;
+    // The status lines of the Windows program, when its reason differs.
+    std::string windows_status = "";
 };
+
+// Windows tells a symbolic link whose target is missing from no file at all
+// only by its directory entry, which a program's calls do not see: the
+// output takes the link's name, as a new file would.
+const char *const DANGLING_LINK = "a dangling link is no file to the Windows calls";
 
 void PrintTo(const Obstacle &c, std::ostream *os) {
     *os << c.name;
@@ -79,7 +88,9 @@ std::vector<Obstacle> obstacles() {
          INC_LINE,
          write_error("prog0000.inc", "No such file or directory"),
          254,
-         {"in.elf", "prog0000.inc"}},
+         {"in.elf", "prog0000.inc"},
+         false,
+         DANGLING_LINK},
         {"bin_links_into_missing_folder",
          [](const ScratchDir &dir) {
              EXPECT_EQ(symlink("missing/prog0000.bin", dir.file("prog0000.bin").c_str()), 0);
@@ -89,7 +100,9 @@ std::vector<Obstacle> obstacles() {
          BIN_LINE,
          write_error("prog0000.bin", "No such file or directory"),
          254,
-         {"in.elf", "prog0000.bin", "prog0000.inc"}},
+         {"in.elf", "prog0000.bin", "prog0000.inc"},
+         false,
+         DANGLING_LINK},
         {"read_only_directory",
          [](const ScratchDir &dir) {
              return make_read_only_for(dir.path, SEGDROP) ? dir.path : std::string();
@@ -115,7 +128,11 @@ std::vector<Obstacle> obstacles() {
          "\n",
          "segdrop: .: Is a directory\nerror: couldnt read file\n",
          255,
-         {"in.elf"}},
+         {"in.elf"},
+         false,
+         nullptr,
+         // The C runtime of Windows opens no directory as a file.
+         "segdrop: .: Permission denied\nerror: couldnt read file\n"},
     };
 }
 
@@ -123,6 +140,9 @@ class SegdropObstacle : public testing::TestWithParam<Obstacle> {};
 
 TEST_P(SegdropObstacle, EndsWithItsErrorAndLeavesNoStrayFile) {
     const Obstacle &c = GetParam();
+    if (c.not_on_windows != nullptr && testing_windows_program()) {
+        GTEST_SKIP() << c.not_on_windows;
+    }
     ScratchDir dir;
     write_file(dir.file("in.elf"), elf_file({}, {{1, 84, 0x1000, 0x1000, 3, 3, 5, 4}}, "abc"));
     const std::string cwd = c.prepare(dir);
@@ -136,7 +156,8 @@ TEST_P(SegdropObstacle, EndsWithItsErrorAndLeavesNoStrayFile) {
                                  : run_tool(SEGDROP, {input}, cwd);
 
     EXPECT_EQ(run.status, c.exit_code);
-    EXPECT_EQ(after_banner(run.err), c.status) << run.err;
+    const bool windows_reason = testing_windows_program() && !c.windows_status.empty();
+    EXPECT_EQ(after_banner(run.err), windows_reason ? c.windows_status : c.status) << run.err;
     if (c.out_tail == "\n") {
         EXPECT_EQ(run.out, c.out_tail);
     } else {

@@ -215,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SegdropOutputs, testing::ValuesIn(cases()),
 // A path of 4095 bytes, the longest the system takes, below the directory
 // the run is in.
 TEST(SegdropOutputs, InputPathOf4095Bytes) {
+    if (testing_windows_program()) {
+        GTEST_SKIP() << "the Windows calls take paths of at most 260 characters";
+    }
     ScratchDir dir;
     std::string path;
     for (int i = 0; path.size() + 255 < 4095; ++i) {

@@ -90,6 +90,10 @@ void remove_below(int dir_fd) {
 }
 } // namespace
 
+bool testing_windows_program() {
+    return console_is_crlf();
+}
+
 std::vector<std::string> tool_command(const std::string &program,
                                       const std::vector<std::string> &args) {
     std::vector<std::string> words;

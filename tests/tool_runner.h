@@ -30,6 +30,10 @@ std::vector<char *> exec_argv(std::vector<std::string> &words);
 ToolRun run_tool(const std::string &program, const std::vector<std::string> &args,
                  const std::string &cwd);
 
+// Whether the program under test is a Windows one, run under Wine (TOOL_CRLF=1):
+// the few cases whose outcome is the platform's own ask.
+bool testing_windows_program();
+
 // Standard descriptors that a hostile caller leaves the program: any of 0, 1
 // and 2 closed, or standard output a pipe whose reader has already gone.
 struct Console {

@@ -11,10 +11,10 @@ namespace {
 constexpr unsigned RANDOM_CHARACTERS = 6;
 constexpr unsigned MOST_ATTEMPTS = 100;
 
-// errno for the last Windows error of the calls below, so that the message is
+// errno for a Windows error of the calls below, so that the message is
 // the C library's text as on the other platforms.
-int errno_of_last_error() {
-    switch (GetLastError()) {
+int errno_of(DWORD error) {
+    switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
@@ -36,6 +36,20 @@ int errno_of_last_error() {
     default:
         return EIO;
     }
+}
+
+int errno_of_last_error() {
+    return errno_of(GetLastError());
+}
+
+// The wide form of a name, for the calls whose narrow forms stop at 260
+// characters; false with errno set when it does not fit.
+bool widen(const char *name, wchar_t (&wide)[PATH_SIZE]) {
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, PATH_SIZE) == 0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
 }
 
 // The length of the folder part of path, its last separator included.
@@ -64,33 +78,40 @@ void random_characters(char *out) {
     }
 }
 
-// What stands at path: nothing (true, exists false), a file that may be
-// written (its handle type in type), or a refusal (false with errno set).
-bool look_at(const char *path, bool &exists, DWORD &type) {
+// What stands at path: nothing (true, exists false), or a file that may be
+// written, its handle type in type and, for a disk file, the path of the file
+// a link leads to in final_path (PATH_SIZE bytes); or a refusal (false with
+// errno set). A directory, a read-only file and one that another program
+// holds are refused, as writing in place would refuse them.
+bool look_at(const char *path, bool &exists, DWORD &type, char *final_path) {
     exists = false;
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    wchar_t wide[PATH_SIZE];
+    if (!widen(path, wide)) {
+        return false;
+    }
+    const HANDLE handle =
+        CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
             return true;
         }
-        errno = errno_of_last_error();
-        return false;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        errno = EISDIR;
-        return false;
-    }
-    // Opened for writing as the output would be: a read-only file, or one
-    // another program holds, is refused here.
-    const HANDLE handle =
-        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = errno_of_last_error();
+        const DWORD attributes = GetFileAttributesW(wide);
+        errno =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? EISDIR
+                : errno_of(error);
         return false;
     }
     type = GetFileType(handle);
+    wchar_t resolved[PATH_SIZE];
+    const DWORD length = GetFinalPathNameByHandleW(handle, resolved, PATH_SIZE, 0);
+    if (length == 0 || length >= PATH_SIZE ||
+        WideCharToMultiByte(CP_ACP, 0, resolved, -1, final_path, PATH_SIZE, nullptr, nullptr) ==
+            0) {
+        std::strcpy(final_path, path);
+    }
     CloseHandle(handle);
     exists = true;
     return true;
@@ -111,9 +132,12 @@ std::FILE *create_temporary(PendingFile &file, const char *prefix) {
     random[RANDOM_CHARACTERS] = '\0';
     for (unsigned attempt = 0; attempt < MOST_ATTEMPTS; ++attempt) {
         random_characters(random);
-        const HANDLE handle =
-            CreateFileA(file.temp_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        wchar_t wide[PATH_SIZE];
+        if (!widen(file.temp_name, wide)) {
+            return nullptr;
+        }
+        const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             errno = errno_of_last_error();
             if (errno == EEXIST) {
@@ -130,7 +154,7 @@ std::FILE *create_temporary(PendingFile &file, const char *prefix) {
             } else {
                 _close(fd);
             }
-            DeleteFileA(file.temp_name);
+            DeleteFileW(wide);
             errno = error;
         }
         return stream;
@@ -148,13 +172,15 @@ std::FILE *open_pending(const char *name, const char *prefix, PendingFile &file)
     }
     bool exists = false;
     DWORD type = FILE_TYPE_DISK;
-    if (!look_at(name, exists, type)) {
+    if (!look_at(name, exists, type, file.final_name)) {
         return nullptr;
     }
     if (exists && type != FILE_TYPE_DISK) {
         return std::fopen(name, "wb");
     }
-    std::strcpy(file.final_name, name);
+    if (!exists) {
+        std::strcpy(file.final_name, name);
+    }
     std::FILE *stream = create_temporary(file, prefix);
     if (stream == nullptr) {
         file.temp_name[0] = '\0';
@@ -168,7 +194,12 @@ bool written_in_place(const PendingFile &file) {
 
 // rename does not replace an existing file on Windows.
 bool rename_pending(const PendingFile &file) {
-    if (MoveFileExA(file.temp_name, file.final_name, MOVEFILE_REPLACE_EXISTING) != 0) {
+    wchar_t from[PATH_SIZE];
+    wchar_t to[PATH_SIZE];
+    if (!widen(file.temp_name, from) || !widen(file.final_name, to)) {
+        return false;
+    }
+    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0) {
         return true;
     }
     errno = errno_of_last_error();
@@ -176,8 +207,9 @@ bool rename_pending(const PendingFile &file) {
 }
 
 void remove_pending(const PendingFile &file) {
-    if (file.temp_name[0] != '\0') {
-        DeleteFileA(file.temp_name);
+    wchar_t wide[PATH_SIZE];
+    if (file.temp_name[0] != '\0' && widen(file.temp_name, wide)) {
+        DeleteFileW(wide);
     }
 }
 
