@@ -28,6 +28,8 @@ NullBuffer null_buffer;
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     make_scratch_dir("fuzz_segdrop");
     std::cout.rdbuf(&null_buffer);
+    // And the warnings of 64-bit and big-endian files.
+    std::cerr.rdbuf(&null_buffer);
     return 0;
 }
 

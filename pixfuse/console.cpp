@@ -22,8 +22,14 @@ void write_held_line() {
 }
 } // namespace
 
+// Once, before anything is written: a process that runs many (a test) keeps
+// the buffer of its first.
 void hold_console_lines() {
-    std::setvbuf(stdout, nullptr, _IOFBF, LINE_SIZE);
+    static bool held = false;
+    if (!held) {
+        held = true;
+        std::setvbuf(stdout, nullptr, _IOFBF, LINE_SIZE);
+    }
 }
 
 void say(const char *format, ...) {
