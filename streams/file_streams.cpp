@@ -168,14 +168,19 @@ void remove_temporary_files() {
     }
 }
 
-// Removes the temporary file and frees the slot; the stream is closed.
-void drop(OutputRecord &slot) {
-    hold_termination_signals();
-    remove_pending(slot.file);
+// Lets the slot go; the signals are held and the stream is closed.
+void free_slot(OutputRecord &slot) {
     release_pending(slot.file);
     slot.stream = nullptr;
     slot.standard = false;
     slot.state = FREE;
+}
+
+// Removes the temporary file and frees the slot; the stream is closed.
+void drop(OutputRecord &slot) {
+    hold_termination_signals();
+    remove_pending(slot.file);
+    free_slot(slot);
     release_termination_signals();
 }
 
@@ -341,14 +346,14 @@ int commit_output(int output) {
     hold_termination_signals();
     const bool renamed = rename_pending(slot->file);
     const int error = errno;
-    if (renamed) {
-        slot->file.temp_name[0] = '\0';
+    if (!renamed) {
+        remove_pending(slot->file);
     }
+    free_slot(*slot);
     release_termination_signals();
     if (!renamed) {
         note(slot->name, error);
     }
-    drop(*slot);
     return renamed ? 0 : -1;
 }
 

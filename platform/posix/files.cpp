@@ -89,12 +89,10 @@ bool follow_links(PendingFile &file, struct stat &info, bool &exists) {
 // the exclusive create makes the name ours whatever they are.
 void random_characters(char *out) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::uint64_t state = 0;
+    static std::uint64_t state = static_cast<std::uint64_t>(getpid()) << 40;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    state += static_cast<std::uint64_t>(now.tv_nsec) ^
-             static_cast<std::uint64_t>(now.tv_sec) << 20 ^
-             static_cast<std::uint64_t>(getpid()) << 40;
+    state += static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 20;
     state = state * 6364136223846793005u + 1442695040888963407u;
     std::uint64_t bits = state ^ state >> 29;
     for (unsigned i = 0; i < RANDOM_CHARACTERS; ++i) {

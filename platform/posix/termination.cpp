@@ -5,21 +5,21 @@
 namespace {
 const int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 void (*clean_up_on_signal)() = nullptr;
-sigset_t mask_before_hold;
 
-sigset_t termination_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : TERMINATION_SIGNALS) {
-        sigaddset(&set, signal);
-    }
-    return set;
-}
+// While the records change, a signal waits in deferred_signal and is taken
+// once they are whole again; this costs no system call, where blocking the
+// signals would cost two on each change.
+volatile sig_atomic_t holding = 0;
+volatile sig_atomic_t deferred_signal = 0;
 
 // Only async-signal-safe calls: the clean-up removes files by descriptor and
 // name, and the process then ends as the signal's default would end it, so
 // that the caller sees the signal.
 void end_by_signal(int signal) {
+    if (holding) {
+        deferred_signal = signal;
+        return;
+    }
     clean_up_on_signal();
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;
@@ -40,26 +40,28 @@ void on_termination_signals(void (*clean_up)()) {
         return;
     }
     clean_up_on_signal = clean_up;
+    struct sigaction handler = {};
+    handler.sa_handler = end_by_signal;
+    sigemptyset(&handler.sa_mask);
+    for (int signal : TERMINATION_SIGNALS) {
+        sigaddset(&handler.sa_mask, signal);
+    }
+    handler.sa_flags = SA_RESTART;
     for (int signal : TERMINATION_SIGNALS) {
         struct sigaction current;
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-            continue;
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaction(signal, &handler, nullptr);
         }
-        struct sigaction handler = {};
-        handler.sa_handler = end_by_signal;
-        handler.sa_mask = termination_set();
-        handler.sa_flags = SA_RESTART;
-        sigaction(signal, &handler, nullptr);
     }
 }
 
-// The mask of before the hold comes back, so that signals blocked by whoever
-// started the process stay blocked.
 void hold_termination_signals() {
-    const sigset_t set = termination_set();
-    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+    holding = 1;
 }
 
 void release_termination_signals() {
-    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    holding = 0;
+    if (deferred_signal != 0) {
+        end_by_signal(deferred_signal);
+    }
 }
