@@ -18,17 +18,24 @@ bool use_kernel_asked_for() {
     if (choice == KERNEL_CHOSEN) {
         return true;
     }
+    // The line is made whole first and written at once, as every console line is.
+    char line[256];
+    int length = 0;
     if (choice == KERNEL_LACKING) {
-        std::fprintf(stderr,
-                     "pixfuse: PIXFUSE_KERNEL=\"%s\" is not offered by this build or processor\n",
-                     name);
+        length = std::snprintf(line, sizeof line,
+                               "pixfuse: PIXFUSE_KERNEL=\"%.64s\" is not offered by this build or "
+                               "processor\n",
+                               name);
     } else {
-        std::fprintf(stderr, "pixfuse: PIXFUSE_KERNEL=\"%s\" is none of", name);
+        length =
+            std::snprintf(line, sizeof line, "pixfuse: PIXFUSE_KERNEL=\"%.64s\" is none of", name);
         for (std::size_t i = 0; i < KERNEL_COUNT; ++i) {
-            std::fprintf(stderr, "%s %s", i == 0 ? "" : ",", kernel_name(i));
+            length += std::snprintf(line + length, sizeof line - length, "%s %s", i == 0 ? "" : ",",
+                                    kernel_name(i));
         }
-        std::fprintf(stderr, "\n");
+        length += std::snprintf(line + length, sizeof line - length, "\n");
     }
+    std::fwrite(line, 1, static_cast<std::size_t>(length), stderr);
     error_beep();
     return false;
 }
