@@ -1,4 +1,4 @@
-// The stream record of both programs: the checked close reports output that
+// The stream record of the programs: the checked close reports output that
 // never reached the file; the close-all closes and flushes whatever a failure
 // left open.
 #include "file_streams.h"
