@@ -1,6 +1,7 @@
 // pixfuse's outputs when a run fails: every output name holds a file of an
 // earlier run first, and afterwards every byte of every file is checked. A
 // failed run leaves every name as it was; a good one replaces both outputs.
+#include "outputs_table.h"
 #include "pixfuse_inputs.h"
 #include "tool_runner.h"
 
@@ -32,8 +33,6 @@ const std::string NEW_CLUT = std::string("\x00\x00\x00\xFF\x01\x00\x00\xFF\x02\x
 const std::string DONE_8 = "4 pixels done, reduced by 0 colors\nwrite 8bit clut: 4 colors done\n";
 
 // A directory entry as a test leaves it: its bytes, or what it is.
-const std::string IS_DIRECTORY = "(directory)";
-const std::string IS_LINK_TO_FULL = "(link to /dev/full)";
 
 struct OutputsCase {
     std::string name;
@@ -158,23 +157,6 @@ std::string named(const std::string &name, const std::string &base) {
     return base + name.substr(3);
 }
 
-// What stands under a name: its bytes, or what it is.
-std::string entry_of(const std::string &path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        return "(nothing)";
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return IS_DIRECTORY;
-    }
-    char target[64] = {};
-    if (S_ISLNK(info.st_mode) && readlink(path.c_str(), target, sizeof target - 1) > 0 &&
-        std::string(target) == "/dev/full") {
-        return IS_LINK_TO_FULL;
-    }
-    return read_file(path);
-}
-
 class PixfuseOutputs : public ::testing::TestWithParam<OutputsCase> {};
 
 TEST_P(PixfuseOutputs, FailedRunLeavesEveryNameAsItWas) {
@@ -184,8 +166,7 @@ TEST_P(PixfuseOutputs, FailedRunLeavesEveryNameAsItWas) {
         write_file(dir.file(named(name, c.base)), bytes);
     }
     if (!c.prepare(dir, c.base)) {
-        GTEST_SKIP() << "root, behind TOOL_WRAPPER or with a program that uid 65534 cannot "
-                        "start, where a directory's mode does not stop new files";
+        GTEST_SKIP() << UNWRITABLE_SKIP;
     }
 
     const ToolRun run = c.unprivileged ? run_tool_unprivileged(PIXFUSE, {c.base, "-8"}, dir.path)

@@ -1,6 +1,7 @@
 // pixpng split's outputs when a run fails: both output names hold a file of an
 // earlier run first, and afterwards every byte of every file is checked. A
 // failed run leaves both names as they were.
+#include "outputs_table.h"
 #include "pixpng_images.h"
 #include "tool_runner.h"
 
@@ -25,9 +26,6 @@ const PngImage IMAGE = {
 const std::string NEW_DATA = std::string("\xFF\0\0\0\xFF\0\0\0\xFF\x09\x09\x09", 12);
 const std::string NEW_ALPHA = std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x80\x80\x80", 12);
 const std::string EARLIER = "a file of an earlier run";
-
-const std::string IS_DIRECTORY = "(directory)";
-const std::string IS_LINK_TO_FULL = "(link to /dev/full)";
 
 using Files = std::map<std::string, std::string>;
 
@@ -122,22 +120,6 @@ std::string named(const std::string &name, const std::string &base) {
     return name.rfind("img.", 0) == 0 ? base + name.substr(3) : name;
 }
 
-std::string entry_of(const std::string &path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        return "(nothing)";
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return IS_DIRECTORY;
-    }
-    char target[64] = {};
-    if (S_ISLNK(info.st_mode) && readlink(path.c_str(), target, sizeof target - 1) > 0 &&
-        std::string(target) == "/dev/full") {
-        return IS_LINK_TO_FULL;
-    }
-    return read_file(path);
-}
-
 class PixpngOutputs : public ::testing::TestWithParam<OutputsCase> {};
 
 TEST_P(PixpngOutputs, FailedSplitLeavesBothNamesAsTheyWere) {
@@ -147,8 +129,7 @@ TEST_P(PixpngOutputs, FailedSplitLeavesBothNamesAsTheyWere) {
         write_file(dir.file(named(name, c.base)), bytes);
     }
     if (!c.prepare(dir, c.base)) {
-        GTEST_SKIP() << "root, behind TOOL_WRAPPER or with a program that uid 65534 cannot "
-                        "start, where a directory's mode does not stop new files";
+        GTEST_SKIP() << UNWRITABLE_SKIP;
     }
     const std::vector<std::string> args = {"split", "in.png", c.base};
 

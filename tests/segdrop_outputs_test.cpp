@@ -3,6 +3,7 @@
 // files of the program headers before the failure are complete; the one being
 // written when it struck keeps its earlier bytes.
 #include "elf_fixture.h"
+#include "outputs_table.h"
 #include "tool_runner.h"
 #include "version.h"
 
@@ -25,9 +26,6 @@ const FixturePhdr FIRST = {1, 116, 0x1000, 0x1000, 3, 3, 5, 4};
 const FixturePhdr SECOND = {1, 119, 0x2000, 0x2000, 5, 5, 6, 4};
 const std::string ELF = elf_file({}, {FIRST, SECOND}, "abcdefgh");
 const std::string EARLIER = "a file of an earlier run";
-
-const std::string IS_DIRECTORY = "(directory)";
-const std::string IS_LINK_TO_FULL = "(link to /dev/full)";
 
 std::string definitions(unsigned index, const FixturePhdr &p) {
     char text[512];
@@ -164,23 +162,6 @@ std::vector<OutputsCase> cases() {
     };
 }
 
-// What stands under a name: its bytes, or what it is.
-std::string entry_of(const std::string &path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        return "(nothing)";
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return IS_DIRECTORY;
-    }
-    char target[64] = {};
-    if (S_ISLNK(info.st_mode) && readlink(path.c_str(), target, sizeof target - 1) > 0 &&
-        std::string(target) == "/dev/full") {
-        return IS_LINK_TO_FULL;
-    }
-    return read_file(path);
-}
-
 class SegdropOutputs : public testing::TestWithParam<OutputsCase> {};
 
 TEST_P(SegdropOutputs, FailureKeepsTheFileItWasWriting) {
@@ -190,8 +171,7 @@ TEST_P(SegdropOutputs, FailureKeepsTheFileItWasWriting) {
         write_file(dir.file(name), bytes);
     }
     if (!c.prepare(dir)) {
-        GTEST_SKIP() << "root, behind TOOL_WRAPPER or with a program that uid 65534 cannot "
-                        "start, where a directory's mode does not stop new files";
+        GTEST_SKIP() << UNWRITABLE_SKIP;
     }
 
     const ToolRun run = c.unprivileged ? run_tool_unprivileged(SEGDROP, {c.input}, dir.path)

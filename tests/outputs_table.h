@@ -1,0 +1,34 @@
+// What the tables of failed runs compare: every name of the run's folder
+// afterwards, by its bytes or by what it is.
+#pragma once
+
+#include "tool_runner.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+inline const std::string IS_DIRECTORY = "(directory)";
+inline const std::string IS_LINK_TO_FULL = "(link to /dev/full)";
+
+// Why a row that needs a directory the run cannot write into is skipped.
+inline const char *const UNWRITABLE_SKIP =
+    "root, behind TOOL_WRAPPER or with a program that uid 65534 cannot start, where a "
+    "directory's mode does not stop new files";
+
+// What stands under a name: its bytes, or what it is.
+inline std::string entry_of(const std::string &path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        return "(nothing)";
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return IS_DIRECTORY;
+    }
+    char target[64] = {};
+    if (S_ISLNK(info.st_mode) && readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target) == "/dev/full") {
+        return IS_LINK_TO_FULL;
+    }
+    return read_file(path);
+}
