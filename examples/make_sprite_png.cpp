@@ -6,9 +6,15 @@
 // exactly and the 4-bit mode shows what merging does.
 #include <cstdint>
 #include <cstdio>
-#include <stb_image_write.h>
 #include <string>
 #include <vector>
+
+// The encoder that wrote the committed sprite, so that it can be written anew
+// byte for byte; pixpng itself writes with libspng.
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 namespace {
 constexpr int SIZE = 48;

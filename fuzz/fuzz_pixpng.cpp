@@ -1,19 +1,20 @@
 // libFuzzer target for pixpng, in-process, so no file is made:
-//  - split's decoding: the input as an image file, decoded to RGBA and its
-//    colours counted;
+//  - split's decoding: the input as an image file, decoded through the
+//    readers split uses (libspng for PNG, stb_image's TGA and BMP readers
+//    through their callbacks and checks) and its colours counted;
 //  - show's decoding: the input cut into pixfuse's pixel output and CLUT in
 //    the mode its first byte selects, each pixel checked against the record
 //    it must take, and the result encoded as a PNG and decoded back.
+#include "colour_count.h"
 #include "decode.h"
 #include "messages.h"
+#include "png_writer.h"
 #include "show.h"
-#include "split.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stb_image.h>
 #include <vector>
 
 namespace {
@@ -26,23 +27,19 @@ void check(bool holds, const char *what) {
 }
 
 // Declared sizes above this are only refused or slow; the refusal itself is
-// a test case of its own.
-constexpr std::uint64_t MOST_FUZZED_PIXELS = 1 << 20;
+// taken as any other.
+constexpr std::uint64_t MOST_FUZZED_RGBA_BYTES = 4 << 20;
 
 void fuzz_split(const std::uint8_t *data, std::size_t size) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0 &&
-        std::uint64_t(width) * std::uint64_t(height) > MOST_FUZZED_PIXELS) {
-        return;
-    }
     try {
-        const RgbaImage image = decode_image(data, size, "input");
+        ImageInput input(data, size, "input");
+        DecodedImage image = decode_image(input, MOST_FUZZED_RGBA_BYTES);
         check(image.width > 0 && image.height > 0, "decoded an empty image");
-        check(rgba_bytes(image.width, image.height) <= MAX_RGBA_BYTES, "decoded too large");
+        check(rgba_bytes(image.width, image.height) <= MOST_FUZZED_RGBA_BYTES, "decoded too large");
+        check(image.channels >= 1 && image.channels <= 4, "channels out of range");
+        const std::size_t count = image.pixel_count();
         const std::uint64_t colours = count_colours(image);
-        check(colours >= 1 && colours <= image.pixel_count(), "colour count out of range");
+        check(colours >= 1 && colours <= count, "colour count out of range");
     } catch (const Failure &) {
     }
 }
@@ -77,20 +74,30 @@ void fuzz_show(const std::uint8_t *data, std::size_t size) {
     const std::vector<std::uint8_t> clut(data + 2, data + 2 + cut);
     const std::vector<std::uint8_t> pixels(data + 2 + cut, data + size);
     const ShowFiles files = show_files("img", mode);
-    std::vector<std::uint8_t> rgba;
+    std::size_t count = 0;
     try {
-        rgba = decode_layout(mode, pixels, clut, files);
+        count = check_layout(mode, pixels, clut, files);
     } catch (const Failure &) {
         return;
     }
+    std::vector<std::uint8_t> rgba(4 * count);
+    layout_pixels(mode, pixels, clut, 0, count, rgba.data());
     check_records(mode, pixels, clut, rgba);
-    const std::size_t count = rgba.size() / 4;
     if (count == 0 || count % width != 0) {
         return;
     }
-    const std::vector<std::uint8_t> png = encode_png(rgba, width, "img.png");
-    const RgbaImage back = decode_image(png.data(), png.size(), "img.png");
-    check(back.width == width && back.pixel_count() == count, "PNG of another size");
+    const std::uint32_t height = static_cast<std::uint32_t>(count / width);
+    std::vector<std::uint8_t> png;
+    write_png(
+        width, height, [&](std::uint32_t y) { return rgba.data() + std::size_t{4} * width * y; },
+        [&](const std::uint8_t *bytes, std::size_t length) {
+            png.insert(png.end(), bytes, bytes + length);
+        },
+        "img.png");
+    ImageInput input(png.data(), png.size(), "img.png");
+    const DecodedImage back = decode_image(input);
+    check(back.width == width && back.pixel_count() == count && back.channels == 4,
+          "PNG of another size");
     check(std::memcmp(back.pixels.get(), rgba.data(), rgba.size()) == 0, "PNG of other pixels");
 }
 

@@ -70,3 +70,43 @@ convert rose: -resize 12x8 "$png/rgb.bmp"
 { printf '\\x03\\x02'; payload 8; printf '\\x00\\x01\\x01\\x00'; } | bytes >"$png/show_8bit"
 { printf '\\x05\\x02'; payload 8; printf '\\x10\\x01'; } | bytes >"$png/show_4bit"
 { printf '\\x03\\x00'; payload 16; } | bytes >"$png/show_rgba"
+
+# Hostile files that pixpng once crashed on or took: a deflate block of the
+# reserved type, an IDAT of 2^31 bytes, a 16-bit 16384 x 16384 PNG cut after
+# its header, an index beyond the palette, chunk CRC and Adler-32 errors; a
+# TGA of 16384 x 16384 in 18 bytes, TGA and BMP indexes beyond the colour map,
+# a run-length packet past the last pixel; and a top-down BMP, which is valid.
+python3 - "$png" <<'PYTHON'
+import struct, sys, zlib
+out = sys.argv[1]
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+def png(width, height, depth, colour, *chunks):
+    ihdr = chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, depth, colour, 0, 0, 0))
+    return b'\x89PNG\r\n\x1a\n' + ihdr + b''.join(chunks)
+def write(name, data):
+    open(out + '/' + name, 'wb').write(data)
+pixel = zlib.compress(b'\0\1\2\3\4')
+iend = chunk(b'IEND', b'')
+write('png_reserved_block_type', png(1, 1, 8, 6, chunk(b'IDAT', b'\x78\x9c\x07'), iend))
+write('png_idat_of_2_gib', png(1, 1, 8, 6) + b'\x80\0\0\0IDAT' + pixel)
+write('png_16_bit_16384_square_cut', png(16384, 16384, 16, 6))
+write('png_index_beyond_palette',
+      png(2, 1, 8, 3, chunk(b'PLTE', b'\x40' * 6), chunk(b'IDAT', zlib.compress(b'\0\1\5')), iend))
+good = png(1, 1, 8, 6, chunk(b'IDAT', pixel), iend)
+write('png_crc_of_ihdr', good[:29] + bytes([good[29] ^ 1]) + good[30:])
+write('png_adler_32', png(1, 1, 8, 6, chunk(b'IDAT', pixel[:-1] + bytes([pixel[-1] ^ 1])), iend))
+def tga(kind, mapped, entries, width, height, bits, body):
+    return struct.pack('<BBBHHBHHHHBB', 0, mapped, kind, 0, entries, 24 if mapped else 0, 0, 0,
+                       width, height, bits, 0x20) + body
+write('tga_16384_square_in_18_bytes', tga(2, 0, 0, 16384, 16384, 24, b''))
+write('tga_index_beyond_map', tga(1, 1, 3, 2, 1, 8, b'\x20' * 9 + b'\0\3'))
+write('tga_packet_past_the_end', tga(10, 0, 0, 2, 1, 24, b'\x82\5\5\5'))
+def bmp(width, height, bits, palette, rows):
+    offset = 54 + len(palette)
+    return (b'BM' + struct.pack('<IHHI', offset + len(rows), 0, 0, offset) +
+            struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, 0, len(rows), 2835, 2835,
+                        len(palette) // 4, 0) + palette + rows)
+write('bmp_index_beyond_map', bmp(2, 1, 8, b'\x30\x30\x30\0' * 2, b'\1\7\0\0'))
+write('bmp_top_down', bmp(2, -2, 24, b'', b'\1\2\3\4\5\6\0\0\7\10\11\12\13\14\0\0'))
+PYTHON

@@ -1,8 +1,12 @@
-// Decoding an image file to 8-bit RGBA pixels, whatever its channels and depth.
+// Decoding an image file to 8-bit pixels, whatever its format, channels and
+// depth.
 #pragma once
+
+#include "image_input.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,24 +17,35 @@ constexpr std::uint64_t MAX_RGBA_BYTES = std::uint64_t{1} << 30;
 std::uint64_t rgba_bytes(std::uint64_t width, std::uint64_t height);
 
 // Why an image of that size is refused, or an empty text when it is not.
-std::string size_refusal(std::uint64_t width, std::uint64_t height);
+std::string size_refusal(std::uint64_t width, std::uint64_t height,
+                         std::uint64_t most = MAX_RGBA_BYTES);
 
-struct DecoderFree {
-    void operator()(void *pixels) const;
+// Memory from malloc, as the decoders hand it over.
+struct FreeBytes {
+    void operator()(std::uint8_t *bytes) const {
+        std::free(bytes);
+    }
 };
+using PixelBytes = std::unique_ptr<std::uint8_t[], FreeBytes>;
 
-// Pixels as the decoder allocated them: R, G, B, A, row by row from the top.
-struct RgbaImage {
+// Pixels row by row from the top, each of channels bytes: grey (1); grey and
+// alpha (2); R, G, B (3); R, G, B, A (4). Without alpha, the alpha is 255.
+struct DecodedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::unique_ptr<std::uint8_t, DecoderFree> pixels;
+    unsigned channels = 4;
+    PixelBytes pixels;
 
     std::size_t pixel_count() const {
         return std::size_t{width} * height;
     }
 };
 
-// Decodes the bytes of an image file; on failure throws Failure naming name
-// with the decoder's reason. 16-bit channels are rounded to 8 bits, grey is
-// expanded to RGB, palettes are resolved, and a missing alpha is 255.
-RgbaImage decode_image(const std::uint8_t *bytes, std::size_t size, const std::string &name);
+// Whether the input starts as a PNG file does.
+bool is_png(const ImageInput &input);
+
+// Decodes the input, PNG, TGA or BMP; on failure throws Failure naming the
+// input. 16-bit samples are rounded to 8 bits, palettes and transparency
+// resolved. An image of more than most bytes of RGBA is refused before
+// anything is allocated for it.
+DecodedImage decode_image(ImageInput &input, std::uint64_t most = MAX_RGBA_BYTES);

@@ -5,11 +5,11 @@
 #include "output_file.h"
 #include "pixfuse_files.h"
 #include "platform.h"
+#include "png_writer.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <stb_image_write.h>
+#include <cstring>
 
 namespace {
 constexpr std::size_t RECORD = CLUT_RECORD_SIZE;
@@ -21,7 +21,8 @@ std::string plural(std::uint64_t count, const char *one, const char *many) {
 }
 
 // Reads a whole file of at most limit bytes; a larger one is refused before
-// anything is allocated for it.
+// anything is allocated for it, or, when its size is not known beforehand (a
+// pipe), once it has passed the limit.
 std::vector<std::uint8_t> read_limited(const std::string &path, std::uint64_t limit,
                                        const std::string &too_large) {
     if (is_directory(path)) {
@@ -38,7 +39,20 @@ std::vector<std::uint8_t> read_limited(const std::string &path, std::uint64_t li
         throw Failure(path, size < 0 ? system_reason(error) : too_large);
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    // A file that says 0 may hold more (a pipe); one that grew keeps to the limit.
+    for (std::uint8_t block[65536]; got == bytes.size() && std::ferror(file) == 0;) {
+        const std::size_t more = std::fread(block, 1, sizeof block, file);
+        if (more == 0) {
+            break;
+        }
+        if (bytes.size() + more > limit) {
+            std::fclose(file);
+            throw Failure(path, too_large);
+        }
+        bytes.insert(bytes.end(), block, block + more);
+        got = bytes.size();
+    }
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
@@ -64,18 +78,26 @@ std::size_t clut_records(const std::vector<std::uint8_t> &clut, std::size_t most
     return records;
 }
 
-void put_record(std::vector<std::uint8_t> &rgba, const std::vector<std::uint8_t> &clut,
-                std::size_t pixel, unsigned index, unsigned position, std::size_t records,
-                const ShowFiles &files) {
-    if (position >= records) {
-        throw Failure(files.pixels, "pixel " + std::to_string(pixel) + " has index " +
-                                        std::to_string(index) + ", which stands at record " +
-                                        std::to_string(position) + " of " + files.clut +
-                                        "; the file holds " + plural(records, "record", "records"));
+[[noreturn]] void refuse_index(std::size_t pixel, unsigned index, unsigned position,
+                               std::size_t records, const ShowFiles &files) {
+    throw Failure(files.pixels, "pixel " + std::to_string(pixel) + " has index " +
+                                    std::to_string(index) + ", which stands at record " +
+                                    std::to_string(position) + " of " + files.clut +
+                                    "; the file holds " + plural(records, "record", "records"));
+}
+
+// The record of an index in a mode's CLUT.
+unsigned position_of(ShowMode mode, unsigned index) {
+    return mode == ShowMode::Indexes8 ? clut_position_8bit(index) : index;
+}
+
+// The index of pixel p of an indexed output.
+unsigned index_of(ShowMode mode, const std::vector<std::uint8_t> &pixels, std::size_t p) {
+    if (mode == ShowMode::Indexes8) {
+        return pixels[p];
     }
-    for (std::size_t channel = 0; channel < RECORD; ++channel) {
-        rgba[RECORD * pixel + channel] = clut[RECORD * position + channel];
-    }
+    const std::uint8_t byte = pixels[p / 2];
+    return p % 2 == 0 ? first_of_4bit_pair(byte) : second_of_4bit_pair(byte);
 }
 } // namespace
 
@@ -91,63 +113,52 @@ ShowFiles show_files(const std::string &base, ShowMode mode) {
     return {base + RGBA_SUFFIX, "", base + RGBA_SUFFIX + ".png"};
 }
 
-std::vector<std::uint8_t> decode_layout(ShowMode mode, const std::vector<std::uint8_t> &pixels,
-                                        const std::vector<std::uint8_t> &clut,
-                                        const ShowFiles &files) {
+std::size_t check_layout(ShowMode mode, const std::vector<std::uint8_t> &pixels,
+                         const std::vector<std::uint8_t> &clut, const ShowFiles &files) {
     if (mode == ShowMode::Rgba) {
         if (pixels.size() % RECORD != 0) {
             throw Failure(files.pixels, plural(pixels.size(), "byte is", "bytes are") +
                                             " not whole pixels of 4 bytes");
         }
-        return pixels;
+        return pixels.size() / RECORD;
     }
-    if (mode == ShowMode::Indexes8) {
-        const std::size_t records = clut_records(clut, 256, files);
-        std::vector<std::uint8_t> rgba(RECORD * pixels.size());
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            put_record(rgba, clut, i, pixels[i], clut_position_8bit(pixels[i]), records, files);
-        }
-        return rgba;
+    const bool eight = mode == ShowMode::Indexes8;
+    const std::size_t records = clut_records(clut, eight ? 256 : 16, files);
+    // Which byte values name only records that the CLUT holds.
+    bool known[256];
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        known[byte] = eight ? clut_position_8bit(byte) < records
+                            : first_of_4bit_pair(static_cast<std::uint8_t>(byte)) < records &&
+                                  second_of_4bit_pair(static_cast<std::uint8_t>(byte)) < records;
     }
-    const std::size_t records = clut_records(clut, 16, files);
-    std::vector<std::uint8_t> rgba(2 * RECORD * pixels.size());
+    const std::size_t per_byte = eight ? 1 : 2;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const unsigned first = first_of_4bit_pair(pixels[i]);
-        const unsigned second = second_of_4bit_pair(pixels[i]);
-        put_record(rgba, clut, 2 * i, first, first, records, files);
-        put_record(rgba, clut, 2 * i + 1, second, second, records, files);
+        if (!known[pixels[i]]) {
+            for (std::size_t p = per_byte * i;; ++p) {
+                const unsigned index = index_of(mode, pixels, p);
+                const unsigned position = position_of(mode, index);
+                if (position >= records) {
+                    refuse_index(p, index, position, records, files);
+                }
+            }
+        }
     }
-    return rgba;
+    return per_byte * pixels.size();
 }
 
-namespace {
-void append_bytes(void *context, void *data, int size) {
-    auto *png = static_cast<std::vector<std::uint8_t> *>(context);
-    const auto *bytes = static_cast<const std::uint8_t *>(data);
-    png->insert(png->end(), bytes, bytes + size);
-}
-
-// The encoder sums up to 128 per byte of a row in an int to choose each row's
-// filter; rows too wide for that get the plain filter instead.
-constexpr std::uint32_t WIDEST_ESTIMATED_ROW = INT_MAX / 128 / RECORD;
-} // namespace
-
-std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t> &rgba, std::uint32_t width,
-                                     const std::string &name) {
-    const std::size_t height = rgba.size() / RECORD / width;
-    const std::string refusal = size_refusal(width, height);
-    if (!refusal.empty()) {
-        throw Failure(name, refusal);
+void layout_pixels(ShowMode mode, const std::vector<std::uint8_t> &pixels,
+                   const std::vector<std::uint8_t> &clut, std::size_t first, std::size_t count,
+                   std::uint8_t *rgba) {
+    if (mode == ShowMode::Rgba) {
+        if (count != 0) {
+            std::memcpy(rgba, pixels.data() + RECORD * first, RECORD * count);
+        }
+        return;
     }
-    stbi_write_force_png_filter = width > WIDEST_ESTIMATED_ROW ? 0 : -1;
-    std::vector<std::uint8_t> png;
-    const int written = stbi_write_png_to_func(append_bytes, &png, static_cast<int>(width),
-                                               static_cast<int>(height), 4, rgba.data(),
-                                               static_cast<int>(width * RECORD));
-    if (written == 0) {
-        throw Failure(name, "the encoder could not write the PNG (out of memory)");
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned position = position_of(mode, index_of(mode, pixels, first + k));
+        std::memcpy(rgba + RECORD * k, clut.data() + RECORD * position, RECORD);
     }
-    return png;
 }
 
 void run_show(const std::string &base, std::uint32_t width, ShowMode mode, std::string output,
@@ -168,8 +179,7 @@ void run_show(const std::string &base, std::uint32_t width, ShowMode mode, std::
     const std::vector<std::uint8_t> clut =
         mode == ShowMode::Rgba ? std::vector<std::uint8_t>{}
                                : read_limited(files.clut, CLUT_READ_LIMIT, "more than 256 records");
-    const std::vector<std::uint8_t> rgba = decode_layout(mode, pixels, clut, files);
-    const std::size_t count = rgba.size() / RECORD;
+    const std::size_t count = check_layout(mode, pixels, clut, files);
     if (count == 0) {
         throw Failure(files.pixels, "holds no pixels");
     }
@@ -181,10 +191,25 @@ void run_show(const std::string &base, std::uint32_t width, ShowMode mode, std::
     if (!files.clut.empty()) {
         refuse_same_file(output, files.clut);
     }
-    const std::vector<std::uint8_t> png = encode_png(rgba, width, output);
+    const std::uint32_t height = static_cast<std::uint32_t>(count / width);
+    const std::string refusal = size_refusal(width, height);
+    if (!refusal.empty()) {
+        throw Failure(output, refusal);
+    }
+    // Rows of RGBA are the file's own; the others are looked up one row at a time.
+    std::vector<std::uint8_t> row(mode == ShowMode::Rgba ? 0 : RECORD * width);
+    const RowSource rows = [&](std::uint32_t y) -> const std::uint8_t * {
+        if (mode == ShowMode::Rgba) {
+            return pixels.data() + RECORD * width * std::size_t{y};
+        }
+        layout_pixels(mode, pixels, clut, std::size_t{width} * y, width, row.data());
+        return row.data();
+    };
     OutputFile file(output);
-    file.write(png.data(), png.size());
+    write_png(
+        width, height, rows,
+        [&](const std::uint8_t *bytes, std::size_t size) { file.write(bytes, size); }, output);
     file.finish();
     file.commit();
-    out << "wrote " << output << ": " << width << " x " << count / width << " pixels\n";
+    out << "wrote " << output << ": " << width << " x " << height << " pixels\n";
 }

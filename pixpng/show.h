@@ -1,6 +1,7 @@
 // pixpng show BASE WIDTH [-4|-8] [-o OUT]: pixfuse's output as a PNG.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -17,16 +18,17 @@ struct ShowFiles {
 };
 ShowFiles show_files(const std::string &base, ShowMode mode);
 
-// The RGBA pixels that pixfuse's output stands for, checked against its
-// layout; a mismatch throws Failure naming the file at fault. files.output is
-// not used.
-std::vector<std::uint8_t> decode_layout(ShowMode mode, const std::vector<std::uint8_t> &pixels,
-                                        const std::vector<std::uint8_t> &clut,
-                                        const ShowFiles &files);
+// Checks pixfuse's output against its layout: whole pixels, whole CLUT
+// records, and a record for every index. Returns the number of pixels; a
+// mismatch throws Failure naming the file at fault. files.output is not used.
+std::size_t check_layout(ShowMode mode, const std::vector<std::uint8_t> &pixels,
+                         const std::vector<std::uint8_t> &clut, const ShowFiles &files);
 
-// The PNG of rgba, width pixels a row; throws Failure naming name.
-std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t> &rgba, std::uint32_t width,
-                                     const std::string &name);
+// The RGBA of count pixels from pixel first on, into rgba (4 x count bytes),
+// of an output that check_layout has passed.
+void layout_pixels(ShowMode mode, const std::vector<std::uint8_t> &pixels,
+                   const std::vector<std::uint8_t> &clut, std::size_t first, std::size_t count,
+                   std::uint8_t *rgba);
 
 void run_show(const std::string &base, std::uint32_t width, ShowMode mode, std::string output,
               std::ostream &out);

@@ -1,131 +1,160 @@
 #include "split.h"
 
+#include "colour_count.h"
+#include "decode.h"
 #include "messages.h"
 #include "output_file.h"
 #include "pixfuse_files.h"
-#include "platform.h"
+#include "png_reader.h"
+#include "workers.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
-std::uint32_t pixel_key(const std::uint8_t *rgba) {
-    return std::uint32_t{rgba[0]} << 24 | std::uint32_t{rgba[1]} << 16 |
-           std::uint32_t{rgba[2]} << 8 | rgba[3];
+// The two raw files, written a run of pixels at a time. pixfuse takes the
+// mean of the three alpha bytes, so the same value three times gives it back
+// exactly.
+class RawPair {
+  public:
+    RawPair(const std::string &data_name, const std::string &alpha_name)
+        : data_(data_name), alpha_(alpha_name), colour_block_(RAW_PIXEL_SIZE * BLOCK_PIXELS),
+          alpha_block_(RAW_PIXEL_SIZE * BLOCK_PIXELS) {}
+
+    void write(const std::uint8_t *pixel, std::size_t count, unsigned channels) {
+        const bool grey = channels < 3;
+        const bool has_alpha = channels == 2 || channels == 4;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t block = std::min(BLOCK_PIXELS, count - done);
+            for (std::size_t i = 0; i < block; ++i, pixel += channels) {
+                std::uint8_t *colour = &colour_block_[RAW_PIXEL_SIZE * i];
+                colour[0] = pixel[0];
+                colour[1] = pixel[grey ? 0 : 1];
+                colour[2] = pixel[grey ? 0 : 2];
+                std::fill_n(&alpha_block_[RAW_PIXEL_SIZE * i], RAW_PIXEL_SIZE,
+                            has_alpha ? pixel[channels - 1] : 255);
+            }
+            data_.write(colour_block_.data(), RAW_PIXEL_SIZE * block);
+            alpha_.write(alpha_block_.data(), RAW_PIXEL_SIZE * block);
+            done += block;
+        }
+    }
+
+    void finish() {
+        data_.finish();
+        alpha_.finish();
+    }
+
+    void commit() {
+        data_.commit();
+        alpha_.commit();
+    }
+
+  private:
+    static constexpr std::size_t BLOCK_PIXELS = 16384;
+    OutputFile data_;
+    OutputFile alpha_;
+    std::vector<std::uint8_t> colour_block_;
+    std::vector<std::uint8_t> alpha_block_;
+};
+
+struct Split {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint64_t colours;
+};
+
+// Rows that come whole and in order are written and stored for the count,
+// on another thread, while the next ones are decoded; the image is never
+// held in the order of its rows.
+Split split_png_rows(PngDecoder &png, RawPair &pair) {
+    const std::uint32_t width = png.width();
+    ColourStore store(std::size_t{width} * png.height());
+    RowPipeline rows(std::size_t{4} * width, [&](const std::uint8_t *block, std::size_t count) {
+        pair.write(block, count * width, 4);
+        store.add(block, count * width);
+    });
+    while (png.next_scanline([&](std::uint32_t) { return rows.next_row(); })) {
+    }
+    rows.finish();
+    pair.finish();
+    return {width, png.height(), store.count()};
 }
 
-// Two passes of 16 bits: linear in the pixel count, where a comparison sort
-// of a large image takes several times as long.
-void radix_sort(std::vector<std::uint32_t> &keys) {
-    std::vector<std::uint32_t> other(keys.size());
-    for (int shift = 0; shift < 32; shift += 16) {
-        std::vector<std::size_t> start(65537, 0);
-        for (std::uint32_t key : keys) {
-            ++start[(key >> shift & 0xFFFF) + 1];
-        }
-        for (std::size_t digit = 1; digit < start.size(); ++digit) {
-            start[digit] += start[digit - 1];
-        }
-        for (std::uint32_t key : keys) {
-            other[start[key >> shift & 0xFFFF]++] = key;
-        }
-        keys.swap(other);
-    }
+// The whole image: written, then counted in place.
+Split split_image(DecodedImage image, RawPair &pair) {
+    pair.write(image.pixels.get(), image.pixel_count(), image.channels);
+    pair.finish();
+    return {image.width, image.height, count_colours(image)};
 }
 
-std::vector<std::uint8_t> read_whole_file(const std::string &path) {
-    if (is_directory(path)) {
-        throw Failure(path, system_reason(EISDIR));
-    }
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw Failure(path, system_reason(errno));
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        throw Failure(path, system_reason(error != 0 ? error : EIO));
-    }
-    return bytes;
-}
-
-// pixfuse takes the mean of the three alpha bytes, so the same value three
-// times gives it back exactly.
-void write_raw_pair(const RgbaImage &image, OutputFile &data, OutputFile &alpha) {
-    constexpr std::size_t BLOCK_PIXELS = 16384;
-    std::vector<std::uint8_t> colour_block(3 * BLOCK_PIXELS);
-    std::vector<std::uint8_t> alpha_block(3 * BLOCK_PIXELS);
-    const std::uint8_t *pixel = image.pixels.get();
-    for (std::size_t done = 0; done < image.pixel_count();) {
-        const std::size_t count = std::min(BLOCK_PIXELS, image.pixel_count() - done);
-        for (std::size_t i = 0; i < count; ++i, pixel += 4) {
-            std::memcpy(&colour_block[3 * i], pixel, 3);
-            std::memset(&alpha_block[3 * i], pixel[3], 3);
-        }
-        data.write(colour_block.data(), 3 * count);
-        alpha.write(alpha_block.data(), 3 * count);
-        done += count;
-    }
+std::string quoted_command(const std::string &command) {
+    return "\"" + command + "\"";
 }
 } // namespace
 
-std::uint64_t count_colours(const RgbaImage &image) {
-    std::vector<std::uint32_t> keys(image.pixel_count());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        keys[i] = pixel_key(image.pixels.get() + 4 * i);
+std::string split_advice(std::uint64_t colours, std::uint32_t width, std::uint32_t height,
+                         const std::string &image, const std::string &base) {
+    const std::string fuse = "pixfuse " + base;
+    // The 4-bit mode packs pixels in pairs, and refuses an odd count.
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    const bool pairs = pixels % 2 == 0;
+    const std::string no_pairs = "-4 cannot be used: " + std::to_string(pixels) +
+                                 (pixels == 1 ? " pixel is" : " pixels are") +
+                                 " an odd count, and -4 packs pixels in pairs";
+    std::string advice;
+    std::string mode;
+    if (colours <= 16 && pairs) {
+        advice = "at most 16 colours: " + quoted_command(fuse + " -4") + " and " +
+                 quoted_command(fuse + " -8") + " keep the image exact, as " +
+                 quoted_command(fuse) + " (RGBA) always does";
+        mode = " -4";
+    } else if (colours <= 256) {
+        advice = (colours <= 16 ? "at most 16 colours: " : "at most 256 colours: ") +
+                 quoted_command(fuse + " -8") + " keeps the image exact, as " +
+                 quoted_command(fuse) + " (RGBA) always does; " +
+                 (pairs ? "-4 would merge colours" : no_pairs);
+        mode = " -8";
+    } else {
+        advice =
+            "more than 256 colours: only " + quoted_command(fuse) +
+            " (RGBA) keeps the image exact; " +
+            (pairs ? "-8 and -4 would merge colours" : "-8 would merge colours and " + no_pairs) +
+            ". Reduce them first, for example with ImageMagick: convert " + image +
+            " +dither -colors 256 reduced.png" + (pairs ? " (or -colors 16)" : "") +
+            ", then pixpng split reduced.png " + base;
     }
-    radix_sort(keys);
-    return static_cast<std::uint64_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
-}
-
-std::string colour_advice(std::uint64_t colours, const std::string &image,
-                          const std::string &base) {
-    if (colours <= 16) {
-        return "at most 16 colours: \"pixfuse " + base + " -4\" and \"pixfuse " + base +
-               " -8\" keep the image exact, as \"pixfuse " + base + "\" (RGBA) always does";
-    }
-    if (colours <= 256) {
-        return "at most 256 colours: \"pixfuse " + base +
-               " -8\" keeps the image exact, as \"pixfuse " + base +
-               "\" (RGBA) always does; -4 would merge colours";
-    }
-    return "more than 256 colours: only \"pixfuse " + base +
-           "\" (RGBA) keeps the image exact; -8 and -4 would merge colours. Reduce them first, "
-           "for example with ImageMagick: convert " +
-           image +
-           " +dither -colors 256 reduced.png (or -colors 16), then pixpng split reduced.png " +
-           base;
+    return advice + "\nthen see pixfuse's output with: pixpng show " + base + " " +
+           std::to_string(width) + mode;
 }
 
 void run_split(const std::string &image_path, const std::string &base, std::ostream &out) {
     const std::string data_name = base + DATA_SUFFIX;
     const std::string alpha_name = base + ALPHA_SUFFIX;
-    const std::vector<std::uint8_t> bytes = read_whole_file(image_path);
+    ImageInput input(image_path);
     refuse_same_file(data_name, image_path);
     refuse_same_file(alpha_name, image_path);
-    const RgbaImage image = decode_image(bytes.data(), bytes.size(), image_path);
-
-    OutputFile data(data_name);
-    OutputFile alpha(alpha_name);
-    write_raw_pair(image, data, alpha);
-    data.finish();
-    alpha.finish();
-    data.commit();
-    alpha.commit();
-
-    const std::uint64_t colours = count_colours(image);
-    out << image_path << ": " << image.width << " x " << image.height << " pixels, " << colours
-        << (colours == 1 ? " RGBA colour\n" : " RGBA colours\n");
+    // The files take their names only after the count, the last step that
+    // can fail. Until the image is whole, only rows that come whole and in
+    // order are written.
+    Split split{};
+    std::unique_ptr<PngDecoder> png;
+    if (is_png(input)) {
+        png = std::make_unique<PngDecoder>(input, MAX_RGBA_BYTES);
+    }
+    if (png && !png->interlaced()) {
+        RawPair pair(data_name, alpha_name);
+        split = split_png_rows(*png, pair);
+        pair.commit();
+    } else {
+        DecodedImage image = png ? decode_png(*png) : decode_image(input);
+        RawPair pair(data_name, alpha_name);
+        split = split_image(std::move(image), pair);
+        pair.commit();
+    }
+    out << image_path << ": " << split.width << " x " << split.height << " pixels, "
+        << split.colours << (split.colours == 1 ? " RGBA colour\n" : " RGBA colours\n");
     out << "wrote " << data_name << " and " << alpha_name << "\n";
-    out << colour_advice(colours, image_path, base) << "\n";
+    out << split_advice(split.colours, split.width, split.height, image_path, base) << "\n";
 }

@@ -41,16 +41,6 @@ std::vector<std::uint16_t> spread(std::size_t count, std::uint32_t step, std::ui
     return samples;
 }
 
-// 16-bit samples whose 8-bit rounding differs from their high byte, and the ends.
-std::vector<std::uint16_t> sixteen_bit_samples(std::size_t count) {
-    const std::uint16_t edges[] = {0, 128, 129, 32767, 32768, 65280, 65535, 0x7F80, 0x80FF, 257};
-    std::vector<std::uint16_t> samples;
-    for (std::size_t i = 0; i < count; ++i) {
-        samples.push_back(edges[i % 10] ^ static_cast<std::uint16_t>(i / 10 * 0x0101));
-    }
-    return samples;
-}
-
 // n distinct RGBA colours over width x height pixels, the colours repeating.
 PngImage few_colours(std::uint32_t width, std::uint32_t height, std::uint32_t n) {
     PngImage image{width, height, 8, RGBA, {}, "", ""};
@@ -65,82 +55,122 @@ PngImage few_colours(std::uint32_t width, std::uint32_t height, std::uint32_t n)
     return image;
 }
 
-PngImage palette_with_transparency() {
-    PngImage image{6, 4, 8, PALETTE, {}, "", ""};
-    for (int entry = 0; entry < 5; ++entry) {
-        image.palette += {static_cast<char>(40 * entry), static_cast<char>(200 - 30 * entry),
-                          static_cast<char>(17 * entry)};
-    }
-    image.transparency = std::string("\x00\x80\xFE", 3); // entries 3 and 4 opaque
-    for (int p = 0; p < 24; ++p) {
-        image.samples.push_back(static_cast<std::uint16_t>(p * 3 % 5));
-    }
-    return image;
-}
-
-struct TripCase {
-    std::string name;
-    PngImage image;
-    std::vector<std::string> modes; // pixfuse options whose round trip is exact
-};
-
-void PrintTo(const TripCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
-const TripCase TRIP_CASES[] = {
-    {"rgba_8_bit", {5, 4, 8, RGBA, spread(80, 37, 255), "", ""}, {""}},
-    {"rgba_16_bit", {5, 4, 16, RGBA, sixteen_bit_samples(80), "", ""}, {""}},
-    {"grey", {6, 3, 8, GREY, spread(18, 29, 255), "", ""}, {""}},
-    {"grey_16_bit", {3, 2, 16, GREY, sixteen_bit_samples(6), "", ""}, {""}},
-    {"grey_with_alpha", {4, 4, 8, GREY_ALPHA, spread(32, 41, 255), "", ""}, {""}},
-    {"palette_with_transparency", palette_with_transparency(), {"", "-8", "-4"}},
-    {"rgb_without_alpha", {3, 3, 8, RGB, spread(27, 53, 255), "", ""}, {""}},
-    {"odd_width", {7, 2, 8, RGBA, spread(56, 23, 255), "", ""}, {""}},
-    {"sixteen_colours", few_colours(9, 4, 16), {"", "-8", "-4"}},
-    {"seventeen_colours", few_colours(9, 4, 17), {"", "-8"}},
-    {"two_hundred_fifty_six_colours", few_colours(32, 16, 256), {"", "-8"}},
-};
-
-class PixpngRoundTrip : public ::testing::TestWithParam<TripCase> {};
-
 const char *advice_start(std::size_t colours) {
     return colours <= 16    ? "at most 16 colours: "
            : colours <= 256 ? "at most 256 colours: "
                             : "more than 256 colours: ";
 }
 
+// A valid image file and the pixels it stands for.
+struct TripCase {
+    std::string name;
+    std::string file_name;
+    std::string bytes;
+    std::uint32_t width;
+    std::uint32_t height;
+    Pixels rgba;
+};
+
+void PrintTo(const TripCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+TripCase png_trip(const std::string &name, const PngImage &image) {
+    return {name, "in.png", png_file(image), image.width, image.height, expected_rgba(image)};
+}
+
+// An image of few colours as RGBA, for the other formats.
+Pixels few_colour_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t n) {
+    return expected_rgba(few_colours(width, height, n));
+}
+
+// Every PNG colour type and depth, interlaced and not, some with tRNS; sizes
+// of an even pixel count (a 4-bit trip needs one) and odd widths, with some
+// passes of an interlaced image empty. Then the other formats, a top-down
+// BMP among them.
+std::vector<TripCase> trip_cases() {
+    const std::pair<PngColour, int> kinds[] = {
+        {GREY, 1},    {GREY, 2},       {GREY, 4},        {GREY, 8},    {GREY, 16},
+        {RGB, 8},     {RGB, 16},       {PALETTE, 1},     {PALETTE, 2}, {PALETTE, 4},
+        {PALETTE, 8}, {GREY_ALPHA, 8}, {GREY_ALPHA, 16}, {RGBA, 8},    {RGBA, 16}};
+    const char *names[] = {"", "", "rgb", "palette", "grey_alpha", "", "rgba"};
+    std::vector<TripCase> cases;
+    for (const auto &[colour, depth] : kinds) {
+        const std::string kind =
+            (colour == GREY ? std::string("grey") : names[colour]) + "_" + std::to_string(depth);
+        cases.push_back(png_trip(kind, png_of_kind(colour, depth, 10, 7, false, false)));
+        cases.push_back(
+            png_trip(kind + "_interlaced", png_of_kind(colour, depth, 9, 6, true, false)));
+    }
+    cases.push_back(png_trip("grey_8_trns", png_of_kind(GREY, 8, 6, 4, false, true)));
+    cases.push_back(png_trip("rgb_16_trns", png_of_kind(RGB, 16, 6, 4, true, true)));
+    cases.push_back(png_trip("palette_4_trns", png_of_kind(PALETTE, 4, 6, 4, false, true)));
+    cases.push_back(png_trip("sixteen_colours", few_colours(9, 4, 16)));
+    cases.push_back(png_trip("seventeen_colours", few_colours(9, 4, 17)));
+    cases.push_back(png_trip("two_hundred_fifty_six_colours", few_colours(32, 16, 256)));
+    // 127 x 63: an odd pixel count, which -4 cannot take.
+    cases.push_back(png_trip("odd_pixel_count", few_colours(127, 63, 12)));
+    const Pixels six = few_colour_pixels(3, 2, 6);
+    const Pixels opaque_six = expected_rgba([] {
+        PngImage image = few_colours(3, 2, 6);
+        for (std::size_t i = 3; i < image.samples.size(); i += 4) {
+            image.samples[i] = 255;
+        }
+        return image;
+    }());
+    cases.push_back({"bmp_top_down", "in.bmp", bmp_file(3, 2, six, 24, true), 3, 2, opaque_six});
+    cases.push_back({"bmp_32", "in.bmp", bmp_file(3, 2, six, 32, false), 3, 2, six});
+    cases.push_back({"tga_32", "in.tga", tga_file(3, 2, six, false, 32), 3, 2, six});
+    cases.push_back({"tga_packets_24", "in.tga", tga_file(3, 2, six, true, 24), 3, 2, opaque_six});
+    return cases;
+}
+
+class PixpngRoundTrip : public ::testing::TestWithParam<TripCase> {};
+
+// What split says of the modes and the command that shows the result, and
+// every mode that keeps the image exact, through pixfuse and show.
 TEST_P(PixpngRoundTrip, ShowGivesBackTheSourcePixels) {
     const TripCase &c = GetParam();
-    const Pixels expected = expected_rgba(c.image);
     ScratchDir dir;
-    write_file(dir.file("in.png"), png_file(c.image));
+    write_file(dir.file(c.file_name), c.bytes);
 
-    const ToolRun split = run_tool(PIXPNG, {"split", "in.png", "img"}, dir.path);
+    const ToolRun split = run_tool(PIXPNG, {"split", c.file_name, "img"}, dir.path);
     ASSERT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(split.err, "");
-    const std::size_t colours = distinct_colours(expected);
+    const std::size_t colours = distinct_colours(c.rgba);
+    const bool pairs = c.width * c.height % 2 == 0;
+    std::vector<std::string> modes = {""};
+    if (colours <= 256) {
+        modes.push_back("-8");
+    }
+    if (colours <= 16 && pairs) {
+        modes.push_back("-4");
+    }
     const std::vector<std::string> report = lines_of(split.out);
-    ASSERT_EQ(report.size(), 3u) << split.out;
-    EXPECT_EQ(report[0], "in.png: " + std::to_string(c.image.width) + " x " +
-                             std::to_string(c.image.height) + " pixels, " +
-                             std::to_string(colours) + " RGBA colours");
+    ASSERT_EQ(report.size(), 4u) << split.out;
+    EXPECT_EQ(report[0], c.file_name + ": " + std::to_string(c.width) + " x " +
+                             std::to_string(c.height) + " pixels, " + std::to_string(colours) +
+                             (colours == 1 ? " RGBA colour" : " RGBA colours"));
     EXPECT_EQ(report[1], "wrote img.data.raw and img.alpha.raw");
     EXPECT_EQ(report[2].rfind(advice_start(colours), 0), 0u) << report[2];
+    EXPECT_EQ(report[2].find("-4 cannot be used") != std::string::npos, !pairs) << report[2];
+    EXPECT_EQ(report[3], "then see pixfuse's output with: pixpng show img " +
+                             std::to_string(c.width) +
+                             (modes.size() > 1 ? " " + modes.back() : ""));
 
     std::string data;
     std::string alpha;
-    for (std::size_t i = 0; i < expected.size(); i += 4) {
-        data += text_of({expected[i], expected[i + 1], expected[i + 2]});
-        alpha += std::string(3, static_cast<char>(expected[i + 3]));
+    for (std::size_t i = 0; i < c.rgba.size(); i += 4) {
+        data += text_of({c.rgba[i], c.rgba[i + 1], c.rgba[i + 2]});
+        alpha += std::string(3, static_cast<char>(c.rgba[i + 3]));
     }
     EXPECT_EQ(read_file(dir.file("img.data.raw")), data);
     EXPECT_EQ(read_file(dir.file("img.alpha.raw")), alpha);
 
-    for (const std::string &mode : c.modes) {
+    for (const std::string &mode : modes) {
         SCOPED_TRACE("pixfuse mode " + (mode.empty() ? std::string("RGBA") : mode));
         std::vector<std::string> fuse_args = {"img"};
-        std::vector<std::string> show_args = {"show", "img", std::to_string(c.image.width)};
+        std::vector<std::string> show_args = {"show", "img", std::to_string(c.width)};
         if (!mode.empty()) {
             fuse_args.push_back(mode);
             show_args.push_back(mode);
@@ -152,18 +182,18 @@ TEST_P(PixpngRoundTrip, ShowGivesBackTheSourcePixels) {
         const std::string out_name = mode.empty()   ? "img.rgba.png"
                                      : mode == "-8" ? "img.8bit.png"
                                                     : "img.4bit.png";
-        EXPECT_EQ(show.out, "wrote " + out_name + ": " + std::to_string(c.image.width) + " x " +
-                                std::to_string(c.image.height) + " pixels\n");
+        EXPECT_EQ(show.out, "wrote " + out_name + ": " + std::to_string(c.width) + " x " +
+                                std::to_string(c.height) + " pixels\n");
         const Decoded shown = decode_png_file(dir.file(out_name));
-        EXPECT_EQ(shown.width, static_cast<int>(c.image.width));
-        EXPECT_EQ(shown.height, static_cast<int>(c.image.height));
+        EXPECT_EQ(shown.width, static_cast<int>(c.width));
+        EXPECT_EQ(shown.height, static_cast<int>(c.height));
         EXPECT_EQ(shown.channels_in_file, 4);
         EXPECT_FALSE(shown.sixteen_bits);
-        EXPECT_EQ(shown.rgba, expected);
+        EXPECT_EQ(shown.rgba, c.rgba);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, PixpngRoundTrip, ::testing::ValuesIn(TRIP_CASES),
+INSTANTIATE_TEST_SUITE_P(Images, PixpngRoundTrip, ::testing::ValuesIn(trip_cases()),
                          [](const auto &info) { return info.param.name; });
 
 // ImageMagick, where it is installed: the first convert on the PATH that says so.
@@ -209,7 +239,7 @@ TEST_P(PixpngImageMagick, TripGivesImageMagicksPixels) {
     const ToolRun split = run_tool(PIXPNG, {"split", "in.png", "img"}, dir.path);
     ASSERT_EQ(split.status, 0) << split.err;
     const std::vector<std::string> report = lines_of(split.out);
-    ASSERT_EQ(report.size(), 3u);
+    ASSERT_EQ(report.size(), 4u);
     // "in.png: W x H pixels, ..."
     const std::string width = report[0].substr(8, report[0].find(' ', 8) - 8);
 
@@ -271,16 +301,72 @@ std::string bytes_of(std::initializer_list<int> values) {
     return text;
 }
 
-// An uncompressed 32-bit TGA of 3 x 2 pixels, top row first: B, G, R, A a pixel.
+// 3 x 2 pixels, top row first.
 const Pixels TGA_RGBA = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255,
                          1,  2,  3,  4, 5,  6,  7,  8,   9,  10, 11, 12};
 
-std::string tga_file() {
-    std::string file = bytes_of({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x28});
-    for (std::size_t i = 0; i < TGA_RGBA.size(); i += 4) {
-        file += bytes_of({TGA_RGBA[i + 2], TGA_RGBA[i + 1], TGA_RGBA[i], TGA_RGBA[i + 3]});
-    }
+std::string tga_3x2() {
+    return tga_file(3, 2, TGA_RGBA, false, 32);
+}
+
+// The first 18 bytes of a TGA: no image ID or colour map, uncompressed
+// 24-bit pixels of width x height, the top row first.
+std::string tga_header_only(std::uint32_t width, std::uint32_t height) {
+    return bytes_of({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(width & 0xFF),
+                     static_cast<int>(width >> 8), static_cast<int>(height & 0xFF),
+                     static_cast<int>(height >> 8), 24, 0x20});
+}
+
+// A PNG of one RGBA pixel whose IDAT holds the given zlib bytes.
+std::string png_with_idat(const std::string &idat) {
+    return png_signature() + png_ihdr(1, 1, 8, RGBA) + png_chunk("IDAT", idat) +
+           png_chunk("IEND", "");
+}
+
+// A valid PNG with one byte changed, counted from the start or, when
+// negative, back from the end.
+std::string png_changed_at(std::ptrdiff_t at) {
+    std::string file = png_file(few_colours(4, 2, 3));
+    const std::size_t place =
+        at >= 0 ? static_cast<std::size_t>(at) : file.size() - static_cast<std::size_t>(-at);
+    file[place] = static_cast<char>(file[place] ^ 0x01);
     return file;
+}
+
+// The zlib stream of a 1 x 1 RGBA pixel with its Adler-32 changed.
+std::string zlib_wrong_adler() {
+    std::string zlib = zlib_of(std::string("\0\1\2\3\4", 5));
+    zlib.back() = static_cast<char>(zlib.back() ^ 0x01);
+    return zlib;
+}
+
+// Index 5 of a palette of 2.
+std::string png_index_beyond_palette() {
+    return png_file({2, 1, 8, PALETTE, {1, 5}, std::string(6, '\x40'), ""});
+}
+
+// IHDR, then an IDAT that declares 2^31 bytes (the most a PNG chunk may hold
+// is 2^31 - 1) and holds a few.
+std::string png_idat_of_2_gib() {
+    return png_signature() + png_ihdr(1, 1, 8, RGBA) + std::string("\x80\0\0\0IDAT", 8) +
+           zlib_of("\0\1\2\3\4");
+}
+
+// A TGA with a colour map of 3 entries whose second pixel takes entry 3.
+std::string tga_index_beyond_map() {
+    return mapped_tga_file(2, 1, std::string(9, '\x20'), {0, 3}, false);
+}
+
+// A run-length TGA of 2 x 1 pixels whose one packet repeats its pixel 3 times.
+std::string tga_packet_past_the_end() {
+    std::string file = tga_file(2, 1, Pixels{5, 5, 5, 255, 5, 5, 5, 255}, true, 24);
+    file[18] = static_cast<char>(0x80 | 2);
+    return file;
+}
+
+// An 8-bit BMP of a colour map of 2 entries whose pixel takes entry 7.
+std::string bmp_index_beyond_map() {
+    return mapped_bmp_file(2, 1, std::string(6, '\x30'), {1, 7});
 }
 
 // Records 0, 1, 2, ... of a CLUT: record k is (k, 2k, 255 - k, 200).
@@ -362,16 +448,118 @@ const RefusalCase REFUSAL_CASES[] = {
      ""},
 
     // split: inputs that are not images, and outputs that cannot be written.
+    // Files spoilt or cut: one message each, and the outputs of an earlier
+    // run stay as they were.
+    {"png_crc_of_ihdr",
+     {"split", "bad.png", "img"},
+     {{"bad.png", png_changed_at(29)}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.png: cannot decode: invalid chunk checksum\n",
+     1,
+     ""},
+    // The last byte of the CRC of IDAT, which the 12 bytes of IEND follow.
+    {"png_crc_of_idat",
+     {"split", "bad.png", "img"},
+     {{"bad.png", png_changed_at(-13)}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.png: cannot decode: invalid chunk checksum\n",
+     1,
+     ""},
+    {"png_adler_32",
+     {"split", "bad.png", "img"},
+     {{"bad.png", png_with_idat(zlib_wrong_adler())},
+      {"img.data.raw", OLD},
+      {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.png: cannot decode: IDAT stream error\n",
+     1,
+     ""},
+    // A deflate block of the reserved type 3.
+    {"png_reserved_block_type",
+     {"split", "bad.png", "img"},
+     {{"bad.png", png_with_idat(std::string("\x78\x9c\x07", 3))},
+      {"img.data.raw", OLD},
+      {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.png: cannot decode: IDAT stream error\n",
+     1,
+     ""},
+    {"png_index_beyond_palette",
+     {"split", "bad.png", "img"},
+     {{"bad.png", png_index_beyond_palette()}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.png: cannot decode: invalid palette (PLTE) index\n",
+     1,
+     ""},
+    {"png_idat_of_2_gib",
+     {"split", "bad.png", "img"},
+     {{"bad.png", png_idat_of_2_gib()}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.png: cannot decode: chunk exceeds maximum standard length\n",
+     1,
+     ""},
+    // 16-bit RGBA of 16384 x 16384 is 1 GiB as RGBA, within the limit; the
+    // file ends after IHDR.
+    {"png_16_bit_16384_square_cut",
+     {"split", "bad.png", "img"},
+     {{"bad.png", png_signature() + png_ihdr(16384, 16384, 16, RGBA)},
+      {"img.data.raw", OLD},
+      {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.png: cannot decode: end of stream\n",
+     1,
+     ""},
+    {"tga_index_beyond_map",
+     {"split", "bad.tga", "img"},
+     {{"bad.tga", tga_index_beyond_map()}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.tga: cannot decode: pixel index 3 is beyond the 3 entries of the colour map\n",
+     1,
+     ""},
+    {"tga_packet_past_the_end",
+     {"split", "bad.tga", "img"},
+     {{"bad.tga", tga_packet_past_the_end()}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.tga: cannot decode: a run-length packet of 3 pixels runs past the last pixel\n",
+     1,
+     ""},
+    {"tga_16384_square_in_18_bytes",
+     {"split", "bad.tga", "img"},
+     {{"bad.tga", tga_header_only(16384, 16384)}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.tga: cannot decode: the file ends before its last pixel\n",
+     1,
+     ""},
+    {"bmp_index_beyond_map",
+     {"split", "bad.bmp", "img"},
+     {{"bad.bmp", bmp_index_beyond_map()}, {"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     nullptr,
+     "pixpng: bad.bmp: cannot decode: pixel index 7 is beyond the 2 entries of the colour map\n",
+     1,
+     ""},
+    // A file larger than any image within the limit could need is refused
+    // from its size, before it is read (a sparse one here).
+    {"split_larger_than_any_image",
+     {"split", "huge.png", "img"},
+     {{"img.data.raw", OLD}, {"img.alpha.raw", OLD}},
+     [](const std::string &dir) {
+         write_file(dir + "/huge.png", png_header_only(4, 4));
+         ASSERT_EQ(truncate((dir + "/huge.png").c_str(), (std::int64_t{3} << 30) + 1), 0);
+     },
+     "pixpng: huge.png: larger than the 3 GiB that an image within pixpng's 1 GiB of RGBA "
+     "pixels needs\n",
+     1,
+     ""},
     {"split_truncated_png",
      {"split", "cut.png", "img"},
      {{"cut.png", cut_png()}, {"img.data.raw", OLD}},
      nullptr,
-     "pixpng: cut.png: cannot decode: Corrupt PNG\n",
+     "pixpng: cut.png: cannot decode: end of stream\n",
      1,
      ""},
     {"split_truncated_tga",
      {"split", "cut.tga", "img"},
-     {{"cut.tga", tga_file().substr(0, 18 + 4 * 5)}},
+     {{"cut.tga", tga_3x2().substr(0, 18 + 4 * 5)}},
      nullptr,
      "pixpng: cut.tga: cannot decode: the file ends before its last pixel\n",
      1,
@@ -679,21 +867,26 @@ TEST_P(PixpngShowLayout, EachPixelTakesItsRecord) {
 INSTANTIATE_TEST_SUITE_P(Cases, PixpngShowLayout, ::testing::ValuesIn(LAYOUT_CASES),
                          [](const auto &info) { return info.param.name; });
 
-// Formats other than PNG take the same way.
-TEST(PixpngSplit, ReadsTga) {
+// A TGA cut at every offset: refused, nothing under the final names, no
+// temporary file, and the outputs of an earlier run kept.
+TEST(PixpngSplit, TgaCutAnywhereIsRefused) {
+    const std::string whole = tga_file(3, 2, TGA_RGBA, true, 32);
     ScratchDir dir;
-    write_file(dir.file("in.tga"), tga_file());
-    const ToolRun run = run_tool(PIXPNG, {"split", "in.tga", "img"}, dir.path);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lines_of(run.out)[0], "in.tga: 3 x 2 pixels, 6 RGBA colours");
-    std::string data;
-    std::string alpha;
-    for (std::size_t i = 0; i < TGA_RGBA.size(); i += 4) {
-        data += text_of({TGA_RGBA[i], TGA_RGBA[i + 1], TGA_RGBA[i + 2]});
-        alpha += std::string(3, static_cast<char>(TGA_RGBA[i + 3]));
+    write_file(dir.file("img.data.raw"), OLD);
+    write_file(dir.file("img.alpha.raw"), OLD);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE("cut after " + std::to_string(size) + " bytes");
+        write_file(dir.file("cut.tga"), whole.substr(0, size));
+        const ToolRun run = run_tool(PIXPNG, {"split", "cut.tga", "img"}, dir.path);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("pixpng: cut.tga: cannot decode: ", 0), 0u) << run.err;
+        EXPECT_EQ(list_dir(dir.path),
+                  (std::vector<std::string>{"cut.tga", "img.alpha.raw", "img.data.raw"}));
+        EXPECT_EQ(read_file(dir.file("img.data.raw")), OLD);
+        EXPECT_EQ(read_file(dir.file("img.alpha.raw")), OLD);
     }
-    EXPECT_EQ(read_file(dir.file("img.data.raw")), data);
-    EXPECT_EQ(read_file(dir.file("img.alpha.raw")), alpha);
 }
 
 // The pictures in the README are what the three trips make of the sprite.
