@@ -14,7 +14,7 @@ const char *const USAGE =
     "show   reads what \"pixfuse BASE\" wrote, BASE.rgba, or with -8 BASE.8bit\n"
     "       and with -4 BASE.4bit, each with BASE.clut, as rows of WIDTH pixels,\n"
     "       and writes them as a PNG with alpha: OUT, by default BASE.rgba.png,\n"
-    "       BASE.8bit.png or BASE.4bit.png.\n";
+    "       BASE.8bit.png or BASE.4bit.png; with -o - to standard output.\n";
 
 std::string version_text() {
     return std::string("pixpng ") + PIXPNG_VERSION;

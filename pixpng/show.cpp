@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 constexpr std::size_t RECORD = CLUT_RECORD_SIZE;
@@ -76,6 +77,17 @@ std::size_t clut_records(const std::vector<std::uint8_t> &clut, std::size_t most
                                       std::to_string(most) + " that this mode writes");
     }
     return records;
+}
+
+// Standard output that is a file of the inputs (">>" of the shell) would
+// grow it while it is read.
+void refuse_standard_output_onto(const std::string &input) {
+    FileIdentity written;
+    FileIdentity read;
+    if (identity_of_stream(stdout, written) && identity_of_name(input.c_str(), read) &&
+        same_file(written, read)) {
+        throw Failure("standard output", "is the input " + input + ", which it would replace");
+    }
 }
 
 [[noreturn]] void refuse_index(std::size_t pixel, unsigned index, unsigned position,
@@ -187,14 +199,23 @@ void run_show(const std::string &base, std::uint32_t width, ShowMode mode, std::
         throw Failure(files.pixels, plural(count, "pixel is", "pixels are") +
                                         " not whole rows of " + std::to_string(width));
     }
-    refuse_same_file(output, files.pixels);
-    if (!files.clut.empty()) {
-        refuse_same_file(output, files.clut);
+    // "-o -": the PNG is standard output, and the report is left out.
+    const bool to_standard_output = output == "-";
+    const std::string output_name = to_standard_output ? "standard output" : output;
+    for (const std::string &input : {files.pixels, files.clut}) {
+        if (input.empty()) {
+            continue;
+        }
+        if (to_standard_output) {
+            refuse_standard_output_onto(input);
+        } else {
+            refuse_same_file(output, input);
+        }
     }
     const std::uint32_t height = static_cast<std::uint32_t>(count / width);
     const std::string refusal = size_refusal(width, height);
     if (!refusal.empty()) {
-        throw Failure(output, refusal);
+        throw Failure(output_name, refusal);
     }
     // Rows of RGBA are the file's own; the others are looked up one row at a time.
     std::vector<std::uint8_t> row(mode == ShowMode::Rgba ? 0 : RECORD * width);
@@ -205,11 +226,19 @@ void run_show(const std::string &base, std::uint32_t width, ShowMode mode, std::
         layout_pixels(mode, pixels, clut, std::size_t{width} * y, width, row.data());
         return row.data();
     };
-    OutputFile file(output);
+    std::optional<OutputFile> file;
+    if (to_standard_output) {
+        file.emplace(ToStandardOutput{});
+    } else {
+        file.emplace(output);
+    }
     write_png(
         width, height, rows,
-        [&](const std::uint8_t *bytes, std::size_t size) { file.write(bytes, size); }, output);
-    file.finish();
-    file.commit();
-    out << "wrote " << output << ": " << width << " x " << height << " pixels\n";
+        [&](const std::uint8_t *bytes, std::size_t size) { file->write(bytes, size); },
+        output_name);
+    file->finish();
+    file->commit();
+    if (!to_standard_output) {
+        out << "wrote " << output << ": " << width << " x " << height << " pixels\n";
+    }
 }

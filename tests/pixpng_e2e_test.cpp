@@ -913,6 +913,18 @@ TEST(PixpngExamples, DocsPicturesAreWhatTheTripsMake) {
     }
 }
 
+// The longest name the system takes: the temporary file's name is short.
+TEST(PixpngOutputs, ShowWritesAnOutputNamedWith255Bytes) {
+    ScratchDir dir;
+    write_file(dir.file("img.rgba"), bytes_of({1, 2, 3, 4}));
+    const std::string name = std::string(251, 'n') + ".png";
+    const ToolRun run = run_tool(PIXPNG, {"show", "img", "1", "-o", name}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote " + name + ": 1 x 1 pixels\n");
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"img.rgba", name}));
+    EXPECT_EQ(decode_png_file(dir.file(name)).rgba, (Pixels{1, 2, 3, 4}));
+}
+
 // A finished output replaces the file of its name whole, and no temporary
 // file stays beside it.
 TEST(PixpngOutputs, ReplaceOldFilesAndLeaveNothingElse) {

@@ -1,12 +1,15 @@
-// pixpng on inputs that are not regular files: a device that never ends and
-// pipes, whose size is not known before they are read.
+// pixpng on inputs and outputs that are not regular files: a device that
+// never ends and pipes, whose size is not known before they are read;
+// /dev/null, a FIFO and standard output as show's PNG.
 #include "pixpng_images.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -93,6 +96,66 @@ TEST(PixpngPipe, ShowReadsPixelsFromAPipe) {
     EXPECT_EQ(run.out, "wrote img.rgba.png: 3 x 1 pixels\n");
     const Decoded shown = decode_png_file(dir.file("img.rgba.png"));
     EXPECT_EQ(std::string(shown.rgba.begin(), shown.rgba.end()), rgba);
+}
+
+// show's PNG to outputs that are not regular files: written in place, and
+// "-" standard output, with no report beside the PNG.
+class PixpngShowOutput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(dir.file("img.rgba"), RGBA);
+        ASSERT_EQ(run_tool(PIXPNG, {"show", "img", "3", "-o", "ref.png"}, dir.path).status, 0);
+        png = read_file(dir.file("ref.png"));
+        ASSERT_EQ(decode_png_bytes(png).rgba, Pixels(RGBA.begin(), RGBA.end()));
+    }
+
+    const std::string RGBA = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c";
+    ScratchDir dir;
+    std::string png;
+};
+
+TEST_F(PixpngShowOutput, DevNullStaysTheDevice) {
+    const ToolRun run = run_tool(PIXPNG, {"show", "img", "3", "-o", "/dev/null"}, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote /dev/null: 3 x 1 pixels\n");
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"img.rgba", "ref.png"}));
+}
+
+TEST_F(PixpngShowOutput, FifoGetsThePng) {
+    ASSERT_EQ(mkfifo(dir.file("out.png").c_str(), 0644), 0);
+    std::string got;
+    std::thread reader([&] { got = read_file(dir.file("out.png")); });
+    const ToolRun run = run_tool(PIXPNG, {"show", "img", "3", "-o", "out.png"}, dir.path);
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(got == png);
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("out.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"img.rgba", "out.png", "ref.png"}));
+}
+
+TEST_F(PixpngShowOutput, DashIsStandardOutput) {
+    const ToolRun run = run_tool(PIXPNG, {"show", "img", "3", "-o", "-"}, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == png);
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"img.rgba", "ref.png"}));
+}
+
+// Standard output appended to the pixel file would grow it while it is read.
+TEST_F(PixpngShowOutput, StandardOutputOntoTheInputIsRefused) {
+    const std::string command =
+        "cd '" + dir.path + "' && '" + PIXPNG + "' show img 3 -o - >> img.rgba 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_file(dir.file("err.txt")),
+              "pixpng: standard output: is the input img.rgba, which it would replace\n");
+    EXPECT_EQ(read_file(dir.file("img.rgba")), RGBA);
 }
 
 } // namespace
