@@ -5,7 +5,7 @@
 //  - show's decoding: the input cut into pixfuse's pixel output and CLUT in
 //    the mode its first byte selects, each pixel checked against the record
 //    it must take, and the result encoded as a PNG and decoded back.
-#include "colour_count.h"
+#include "color_count.h"
 #include "decode.h"
 #include "messages.h"
 #include "png_writer.h"
@@ -38,8 +38,8 @@ void fuzz_split(const std::uint8_t *data, std::size_t size) {
         check(rgba_bytes(image.width, image.height) <= MOST_FUZZED_RGBA_BYTES, "decoded too large");
         check(image.channels >= 1 && image.channels <= 4, "channels out of range");
         const std::size_t count = image.pixel_count();
-        const std::uint64_t colours = count_colours(image);
-        check(colours >= 1 && colours <= count, "colour count out of range");
+        const std::uint64_t colors = count_colors(image);
+        check(colors >= 1 && colors <= count, "colour count out of range");
     } catch (const Failure &) {
     }
 }

@@ -1,6 +1,6 @@
 #include "split.h"
 
-#include "colour_count.h"
+#include "color_count.h"
 #include "decode.h"
 #include "messages.h"
 #include "output_file.h"
@@ -19,7 +19,7 @@ namespace {
 class RawPair {
   public:
     RawPair(const std::string &data_name, const std::string &alpha_name)
-        : data_(data_name), alpha_(alpha_name), colour_block_(RAW_PIXEL_SIZE * BLOCK_PIXELS),
+        : data_(data_name), alpha_(alpha_name), color_block_(RAW_PIXEL_SIZE * BLOCK_PIXELS),
           alpha_block_(RAW_PIXEL_SIZE * BLOCK_PIXELS) {}
 
     void write(const std::uint8_t *pixel, std::size_t count, unsigned channels) {
@@ -28,14 +28,14 @@ class RawPair {
         for (std::size_t done = 0; done < count;) {
             const std::size_t block = std::min(BLOCK_PIXELS, count - done);
             for (std::size_t i = 0; i < block; ++i, pixel += channels) {
-                std::uint8_t *colour = &colour_block_[RAW_PIXEL_SIZE * i];
-                colour[0] = pixel[0];
-                colour[1] = pixel[grey ? 0 : 1];
-                colour[2] = pixel[grey ? 0 : 2];
+                std::uint8_t *color = &color_block_[RAW_PIXEL_SIZE * i];
+                color[0] = pixel[0];
+                color[1] = pixel[grey ? 0 : 1];
+                color[2] = pixel[grey ? 0 : 2];
                 std::fill_n(&alpha_block_[RAW_PIXEL_SIZE * i], RAW_PIXEL_SIZE,
                             has_alpha ? pixel[channels - 1] : 255);
             }
-            data_.write(colour_block_.data(), RAW_PIXEL_SIZE * block);
+            data_.write(color_block_.data(), RAW_PIXEL_SIZE * block);
             alpha_.write(alpha_block_.data(), RAW_PIXEL_SIZE * block);
             done += block;
         }
@@ -55,14 +55,14 @@ class RawPair {
     static constexpr std::size_t BLOCK_PIXELS = 16384;
     OutputFile data_;
     OutputFile alpha_;
-    std::vector<std::uint8_t> colour_block_;
+    std::vector<std::uint8_t> color_block_;
     std::vector<std::uint8_t> alpha_block_;
 };
 
 struct Split {
     std::uint32_t width;
     std::uint32_t height;
-    std::uint64_t colours;
+    std::uint64_t colors;
 };
 
 // Rows that come whole and in order are written and stored for the count,
@@ -70,7 +70,7 @@ struct Split {
 // held in the order of its rows.
 Split split_png_rows(PngDecoder &png, RawPair &pair) {
     const std::uint32_t width = png.width();
-    ColourStore store(std::size_t{width} * png.height());
+    ColorStore store(std::size_t{width} * png.height());
     RowPipeline rows(std::size_t{4} * width, [&](const std::uint8_t *block, std::size_t count) {
         pair.write(block, count * width, 4);
         store.add(block, count * width);
@@ -86,7 +86,7 @@ Split split_png_rows(PngDecoder &png, RawPair &pair) {
 Split split_image(DecodedImage image, RawPair &pair) {
     pair.write(image.pixels.get(), image.pixel_count(), image.channels);
     pair.finish();
-    return {image.width, image.height, count_colours(image)};
+    return {image.width, image.height, count_colors(image)};
 }
 
 std::string quoted_command(const std::string &command) {
@@ -94,7 +94,7 @@ std::string quoted_command(const std::string &command) {
 }
 } // namespace
 
-std::string split_advice(std::uint64_t colours, std::uint32_t width, std::uint32_t height,
+std::string split_advice(std::uint64_t colors, std::uint32_t width, std::uint32_t height,
                          const std::string &image, const std::string &base) {
     const std::string fuse = "pixfuse " + base;
     // The 4-bit mode packs pixels in pairs, and refuses an odd count.
@@ -105,13 +105,13 @@ std::string split_advice(std::uint64_t colours, std::uint32_t width, std::uint32
                                  " an odd count, and -4 packs pixels in pairs";
     std::string advice;
     std::string mode;
-    if (colours <= 16 && pairs) {
+    if (colors <= 16 && pairs) {
         advice = "at most 16 colours: " + quoted_command(fuse + " -4") + " and " +
                  quoted_command(fuse + " -8") + " keep the image exact, as " +
                  quoted_command(fuse) + " (RGBA) always does";
         mode = " -4";
-    } else if (colours <= 256) {
-        advice = (colours <= 16 ? "at most 16 colours: " : "at most 256 colours: ") +
+    } else if (colors <= 256) {
+        advice = (colors <= 16 ? "at most 16 colours: " : "at most 256 colours: ") +
                  quoted_command(fuse + " -8") + " keeps the image exact, as " +
                  quoted_command(fuse) + " (RGBA) always does; " +
                  (pairs ? "-4 would merge colours" : no_pairs);
@@ -153,8 +153,8 @@ void run_split(const std::string &image_path, const std::string &base, std::ostr
         split = split_image(std::move(image), pair);
         pair.commit();
     }
-    out << image_path << ": " << split.width << " x " << split.height << " pixels, "
-        << split.colours << (split.colours == 1 ? " RGBA colour\n" : " RGBA colours\n");
+    out << image_path << ": " << split.width << " x " << split.height << " pixels, " << split.colors
+        << (split.colors == 1 ? " RGBA colour\n" : " RGBA colours\n");
     out << "wrote " << data_name << " and " << alpha_name << "\n";
-    out << split_advice(split.colours, split.width, split.height, image_path, base) << "\n";
+    out << split_advice(split.colors, split.width, split.height, image_path, base) << "\n";
 }

@@ -40,8 +40,8 @@ std::vector<RgbaPixel> first_entries(const MapCase &c) {
     for (int k = 0; k < c.filled; ++k) {
         entries.push_back(filler(k));
     }
-    for (const auto &[index, colour] : c.overrides) {
-        entries[index] = colour;
+    for (const auto &[index, color] : c.overrides) {
+        entries[index] = color;
     }
     return entries;
 }

@@ -51,7 +51,7 @@ std::string opaque_rgba(const std::string &data) {
 
 // 256 colours on a 16-step grid, then 44 of them again with red two higher:
 // each of those is nearest to its own entry, which moves up by one.
-std::string three_hundred_colours() {
+std::string three_hundred_colors() {
     std::string data;
     for (int k = 0; k < 256; ++k) {
         data += bytes({k % 16 * 16, k / 16 * 16, 0});
@@ -393,7 +393,7 @@ const E2eCase E2E_CASES[] = {
      {}},
     {"eight_bit_300_colours",
      {"img", "-8"},
-     {{"img.data.raw", three_hundred_colours()}, {"img.alpha.raw", grey(300, 255)}},
+     {{"img.data.raw", three_hundred_colors()}, {"img.alpha.raw", grey(300, 255)}},
      nullptr,
      "convert \"img\": 300 pixels done, reduced by 44 colors\nwrite 8bit clut: 256 colors done\n",
      0,

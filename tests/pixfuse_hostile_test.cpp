@@ -75,7 +75,7 @@ class PixfuseObstacle : public ::testing::TestWithParam<Obstacle> {};
 TEST_P(PixfuseObstacle, EndsWithItsMessage) {
     const Obstacle &c = GetParam();
     ScratchDir dir;
-    write_file(dir.file("img.data.raw"), sixteen_colours(c.pixels));
+    write_file(dir.file("img.data.raw"), sixteen_colors(c.pixels));
     write_file(dir.file("img.alpha.raw"), grey(c.pixels, 255));
     if (!c.prepare(dir)) {
         GTEST_SKIP() << "root, behind TOOL_WRAPPER or with a program that uid 65534 cannot "

@@ -18,7 +18,7 @@ inline std::string grey(std::size_t pixels, int level) {
 }
 
 // Pixel i is (i mod 16, 0, 0): at most 16 colours, so every mode keeps them all.
-inline std::string sixteen_colours(std::size_t pixels) {
+inline std::string sixteen_colors(std::size_t pixels) {
     std::string data;
     for (std::size_t i = 0; i < pixels; ++i) {
         data += std::string{static_cast<char>(i % 16), '\0', '\0'};

@@ -21,7 +21,7 @@ namespace {
 const std::string PIXFUSE = tool_path("PIXFUSE", PIXFUSE_BUILT);
 const int FAILED = exit_status_of(-1);
 
-const std::string DATA = sixteen_colours(4);
+const std::string DATA = sixteen_colors(4);
 const std::string ALPHA = grey(4, 255);
 const std::string EARLIER_PIXELS = "pixels of an earlier run";
 const std::string EARLIER_CLUT = "clut of an earlier run";

@@ -42,7 +42,7 @@ std::vector<std::uint16_t> spread(std::size_t count, std::uint32_t step, std::ui
 }
 
 // n distinct RGBA colours over width x height pixels, the colours repeating.
-PngImage few_colours(std::uint32_t width, std::uint32_t height, std::uint32_t n) {
+PngImage few_colors(std::uint32_t width, std::uint32_t height, std::uint32_t n) {
     PngImage image{width, height, 8, RGBA, {}, "", ""};
     for (std::uint32_t p = 0; p < width * height; ++p) {
         const std::uint32_t k = (p * 7) % n;
@@ -55,10 +55,10 @@ PngImage few_colours(std::uint32_t width, std::uint32_t height, std::uint32_t n)
     return image;
 }
 
-const char *advice_start(std::size_t colours) {
-    return colours <= 16    ? "at most 16 colours: "
-           : colours <= 256 ? "at most 256 colours: "
-                            : "more than 256 colours: ";
+const char *advice_start(std::size_t colors) {
+    return colors <= 16    ? "at most 16 colours: "
+           : colors <= 256 ? "at most 256 colours: "
+                           : "more than 256 colours: ";
 }
 
 // A valid image file and the pixels it stands for.
@@ -80,8 +80,8 @@ TripCase png_trip(const std::string &name, const PngImage &image) {
 }
 
 // An image of few colours as RGBA, for the other formats.
-Pixels few_colour_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t n) {
-    return expected_rgba(few_colours(width, height, n));
+Pixels few_color_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t n) {
+    return expected_rgba(few_colors(width, height, n));
 }
 
 // Every PNG colour type and depth, interlaced and not, some with tRNS; sizes
@@ -89,30 +89,30 @@ Pixels few_colour_pixels(std::uint32_t width, std::uint32_t height, std::uint32_
 // passes of an interlaced image empty. Then the other formats, a top-down
 // BMP among them.
 std::vector<TripCase> trip_cases() {
-    const std::pair<PngColour, int> kinds[] = {
+    const std::pair<PngColor, int> kinds[] = {
         {GREY, 1},    {GREY, 2},       {GREY, 4},        {GREY, 8},    {GREY, 16},
         {RGB, 8},     {RGB, 16},       {PALETTE, 1},     {PALETTE, 2}, {PALETTE, 4},
         {PALETTE, 8}, {GREY_ALPHA, 8}, {GREY_ALPHA, 16}, {RGBA, 8},    {RGBA, 16}};
     const char *names[] = {"", "", "rgb", "palette", "grey_alpha", "", "rgba"};
     std::vector<TripCase> cases;
-    for (const auto &[colour, depth] : kinds) {
+    for (const auto &[color, depth] : kinds) {
         const std::string kind =
-            (colour == GREY ? std::string("grey") : names[colour]) + "_" + std::to_string(depth);
-        cases.push_back(png_trip(kind, png_of_kind(colour, depth, 10, 7, false, false)));
+            (color == GREY ? std::string("grey") : names[color]) + "_" + std::to_string(depth);
+        cases.push_back(png_trip(kind, png_of_kind(color, depth, 10, 7, false, false)));
         cases.push_back(
-            png_trip(kind + "_interlaced", png_of_kind(colour, depth, 9, 6, true, false)));
+            png_trip(kind + "_interlaced", png_of_kind(color, depth, 9, 6, true, false)));
     }
     cases.push_back(png_trip("grey_8_trns", png_of_kind(GREY, 8, 6, 4, false, true)));
     cases.push_back(png_trip("rgb_16_trns", png_of_kind(RGB, 16, 6, 4, true, true)));
     cases.push_back(png_trip("palette_4_trns", png_of_kind(PALETTE, 4, 6, 4, false, true)));
-    cases.push_back(png_trip("sixteen_colours", few_colours(9, 4, 16)));
-    cases.push_back(png_trip("seventeen_colours", few_colours(9, 4, 17)));
-    cases.push_back(png_trip("two_hundred_fifty_six_colours", few_colours(32, 16, 256)));
+    cases.push_back(png_trip("sixteen_colours", few_colors(9, 4, 16)));
+    cases.push_back(png_trip("seventeen_colours", few_colors(9, 4, 17)));
+    cases.push_back(png_trip("two_hundred_fifty_six_colours", few_colors(32, 16, 256)));
     // 127 x 63: an odd pixel count, which -4 cannot take.
-    cases.push_back(png_trip("odd_pixel_count", few_colours(127, 63, 12)));
-    const Pixels six = few_colour_pixels(3, 2, 6);
+    cases.push_back(png_trip("odd_pixel_count", few_colors(127, 63, 12)));
+    const Pixels six = few_color_pixels(3, 2, 6);
     const Pixels opaque_six = expected_rgba([] {
-        PngImage image = few_colours(3, 2, 6);
+        PngImage image = few_colors(3, 2, 6);
         for (std::size_t i = 3; i < image.samples.size(); i += 4) {
             image.samples[i] = 255;
         }
@@ -137,22 +137,22 @@ TEST_P(PixpngRoundTrip, ShowGivesBackTheSourcePixels) {
     const ToolRun split = run_tool(PIXPNG, {"split", c.file_name, "img"}, dir.path);
     ASSERT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(split.err, "");
-    const std::size_t colours = distinct_colours(c.rgba);
+    const std::size_t colors = distinct_colors(c.rgba);
     const bool pairs = c.width * c.height % 2 == 0;
     std::vector<std::string> modes = {""};
-    if (colours <= 256) {
+    if (colors <= 256) {
         modes.push_back("-8");
     }
-    if (colours <= 16 && pairs) {
+    if (colors <= 16 && pairs) {
         modes.push_back("-4");
     }
     const std::vector<std::string> report = lines_of(split.out);
     ASSERT_EQ(report.size(), 4u) << split.out;
     EXPECT_EQ(report[0], c.file_name + ": " + std::to_string(c.width) + " x " +
-                             std::to_string(c.height) + " pixels, " + std::to_string(colours) +
-                             (colours == 1 ? " RGBA colour" : " RGBA colours"));
+                             std::to_string(c.height) + " pixels, " + std::to_string(colors) +
+                             (colors == 1 ? " RGBA colour" : " RGBA colours"));
     EXPECT_EQ(report[1], "wrote img.data.raw and img.alpha.raw");
-    EXPECT_EQ(report[2].rfind(advice_start(colours), 0), 0u) << report[2];
+    EXPECT_EQ(report[2].rfind(advice_start(colors), 0), 0u) << report[2];
     EXPECT_EQ(report[2].find("-4 cannot be used") != std::string::npos, !pairs) << report[2];
     EXPECT_EQ(report[3], "then see pixfuse's output with: pixpng show img " +
                              std::to_string(c.width) +
@@ -285,7 +285,7 @@ std::string usage_after(const std::string &reason) {
 }
 
 const std::string OLD = "the old bytes of an output";
-const PngImage SMALL = few_colours(4, 2, 3);
+const PngImage SMALL = few_colors(4, 2, 3);
 
 std::string cut_png() {
     const PngImage noise{32, 32, 8, RGBA, spread(4096, 97, 255), "", ""};
@@ -326,7 +326,7 @@ std::string png_with_idat(const std::string &idat) {
 // A valid PNG with one byte changed, counted from the start or, when
 // negative, back from the end.
 std::string png_changed_at(std::ptrdiff_t at) {
-    std::string file = png_file(few_colours(4, 2, 3));
+    std::string file = png_file(few_colors(4, 2, 3));
     const std::size_t place =
         at >= 0 ? static_cast<std::size_t>(at) : file.size() - static_cast<std::size_t>(-at);
     file[place] = static_cast<char>(file[place] ^ 0x01);

@@ -52,7 +52,7 @@ std::uint16_t big16(const std::string &bytes, std::size_t at) {
 // below 8 bits, big-endian at 16.
 std::string packed_row(const PngImage &image, std::uint32_t y, std::uint32_t x0,
                        std::uint32_t step) {
-    const std::size_t channels = static_cast<std::size_t>(channels_of(image.colour));
+    const std::size_t channels = static_cast<std::size_t>(channels_of(image.color));
     std::string row;
     unsigned bits = 0;
     unsigned filled = 0;
@@ -151,8 +151,8 @@ std::string two_bytes(std::uint16_t value) {
 }
 } // namespace
 
-int channels_of(PngColour colour) {
-    switch (colour) {
+int channels_of(PngColor color) {
+    switch (color) {
     case GREY:
     case PALETTE:
         return 1;
@@ -166,12 +166,12 @@ int channels_of(PngColour colour) {
     return 0;
 }
 
-PngImage png_of_kind(PngColour colour, int depth, std::uint32_t width, std::uint32_t height,
+PngImage png_of_kind(PngColor color, int depth, std::uint32_t width, std::uint32_t height,
                      bool interlaced, bool transparency) {
-    PngImage image{width, height, depth, colour, {}, "", "", interlaced};
-    const std::size_t count = std::size_t{width} * height * channels_of(colour);
-    image.samples = varied_samples(count, depth, static_cast<std::uint32_t>(colour));
-    if (colour == PALETTE) {
+    PngImage image{width, height, depth, color, {}, "", "", interlaced};
+    const std::size_t count = std::size_t{width} * height * channels_of(color);
+    image.samples = varied_samples(count, depth, static_cast<std::uint32_t>(color));
+    if (color == PALETTE) {
         const int entries = 1 << depth;
         for (int e = 0; e < entries; ++e) {
             image.palette += {static_cast<char>(e * 7), static_cast<char>(255 - e),
@@ -183,7 +183,7 @@ PngImage png_of_kind(PngColour colour, int depth, std::uint32_t width, std::uint
             }
         }
     } else if (transparency) {
-        for (int c = 0; c < channels_of(colour); ++c) {
+        for (int c = 0; c < channels_of(color); ++c) {
             image.transparency += two_bytes(image.samples[static_cast<std::size_t>(c)]);
         }
     }
@@ -204,13 +204,13 @@ std::string png_chunk(const char *type, const std::string &body) {
     return out;
 }
 
-std::string png_ihdr(std::uint32_t width, std::uint32_t height, int depth, PngColour colour,
+std::string png_ihdr(std::uint32_t width, std::uint32_t height, int depth, PngColor color,
                      bool interlaced) {
     std::string body;
     put32(body, width);
     put32(body, height);
     body += static_cast<char>(depth);
-    body += static_cast<char>(colour);
+    body += static_cast<char>(color);
     body += std::string(2, '\0');
     body += static_cast<char>(interlaced ? 1 : 0);
     return png_chunk("IHDR", body);
@@ -252,7 +252,7 @@ std::string zlib_of(const std::string &bytes) {
 
 std::string png_file(const PngImage &image) {
     std::string file = png_signature();
-    file += png_ihdr(image.width, image.height, image.depth, image.colour, image.interlaced);
+    file += png_ihdr(image.width, image.height, image.depth, image.color, image.interlaced);
     if (!image.palette.empty()) {
         file += png_chunk("PLTE", image.palette);
     }
@@ -269,9 +269,9 @@ std::string png_header_only(std::uint32_t width, std::uint32_t height) {
 }
 
 Pixels expected_rgba(const PngImage &image) {
-    const std::size_t channels = static_cast<std::size_t>(channels_of(image.colour));
+    const std::size_t channels = static_cast<std::size_t>(channels_of(image.color));
     // tRNS of grey and RGB: one sample value (16 bits each) that is transparent.
-    const bool keyed = !image.transparency.empty() && (image.colour == GREY || image.colour == RGB);
+    const bool keyed = !image.transparency.empty() && (image.color == GREY || image.color == RGB);
     Pixels out;
     for (std::size_t p = 0; p < std::size_t{image.width} * image.height; ++p) {
         const std::uint16_t *s = &image.samples[p * channels];
@@ -281,7 +281,7 @@ Pixels expected_rgba(const PngImage &image) {
             clear = clear && big16(image.transparency, 2 * c) == s[c];
         }
         const std::uint8_t opaque = clear ? 0 : 255;
-        switch (image.colour) {
+        switch (image.color) {
         case GREY:
             out.insert(out.end(), {level(0), level(0), level(0), opaque});
             break;
@@ -349,13 +349,13 @@ Decoded decode_png_file(const std::string &path) {
     return decode_png_bytes(read_file(path));
 }
 
-std::size_t distinct_colours(const Pixels &rgba) {
-    std::set<std::uint32_t> colours;
+std::size_t distinct_colors(const Pixels &rgba) {
+    std::set<std::uint32_t> colors;
     for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
-        colours.insert(std::uint32_t{rgba[i]} << 24 | std::uint32_t{rgba[i + 1]} << 16 |
-                       std::uint32_t{rgba[i + 2]} << 8 | rgba[i + 3]);
+        colors.insert(std::uint32_t{rgba[i]} << 24 | std::uint32_t{rgba[i + 1]} << 16 |
+                      std::uint32_t{rgba[i + 2]} << 8 | rgba[i + 3]);
     }
-    return colours.size();
+    return colors.size();
 }
 
 std::string tga_file(std::uint32_t width, std::uint32_t height, const Pixels &rgba, bool packets,
@@ -368,16 +368,16 @@ std::string tga_file(std::uint32_t width, std::uint32_t height, const Pixels &rg
         tga_header(packets ? 10 : 2, 0, 0, 0, width, height, bits, 0x20 | (bits == 32 ? 8 : 0));
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::size_t first = std::size_t{y} * width;
-        bool one_colour = true;
+        bool one_color = true;
         for (std::uint32_t x = 1; x < width; ++x) {
-            one_colour = one_colour &&
-                         std::equal(&rgba[4 * first], &rgba[4 * first + 4], &rgba[4 * (first + x)]);
+            one_color = one_color &&
+                        std::equal(&rgba[4 * first], &rgba[4 * first + 4], &rgba[4 * (first + x)]);
         }
         if (packets) {
             // Packets of at most 128 pixels; rows here are shorter.
-            file += static_cast<char>((one_colour ? 0x80 : 0) | (width - 1));
+            file += static_cast<char>((one_color ? 0x80 : 0) | (width - 1));
         }
-        for (std::uint32_t x = 0; x < (packets && one_colour ? 1 : width); ++x) {
+        for (std::uint32_t x = 0; x < (packets && one_color ? 1 : width); ++x) {
             put_bgra(file, rgba, first + x, bits);
         }
     }

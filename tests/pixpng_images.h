@@ -10,13 +10,13 @@
 using Pixels = std::vector<std::uint8_t>; // R, G, B, A, row by row
 
 // PNG colour types.
-enum PngColour { GREY = 0, RGB = 2, PALETTE = 3, GREY_ALPHA = 4, RGBA = 6 };
+enum PngColor { GREY = 0, RGB = 2, PALETTE = 3, GREY_ALPHA = 4, RGBA = 6 };
 
 struct PngImage {
     std::uint32_t width;
     std::uint32_t height;
     int depth; // bits a sample: 1, 2, 4, 8 or 16, as the colour type allows
-    PngColour colour;
+    PngColor color;
     std::vector<std::uint16_t> samples; // the file's samples, row by row
     std::string palette;                // PLTE: R, G, B per entry
     std::string transparency;           // tRNS, as the file holds it
@@ -24,14 +24,14 @@ struct PngImage {
 };
 
 // Samples of 1, 2, 4, 8 or 16 bits for each channel.
-int channels_of(PngColour colour);
+int channels_of(PngColor color);
 
 // An image of that colour type and depth whose samples change from one to
 // the next (at 16 bits values whose rounding to 8 bits differs from their
 // high byte, and the ends): with a palette of every entry the depth can name;
 // with transparency, tRNS for about half the entries, or naming the first
 // pixel's value.
-PngImage png_of_kind(PngColour colour, int depth, std::uint32_t width, std::uint32_t height,
+PngImage png_of_kind(PngColor color, int depth, std::uint32_t width, std::uint32_t height,
                      bool interlaced, bool transparency);
 
 // The bytes of a PNG file of the image (no filter, one IDAT).
@@ -40,7 +40,7 @@ std::string png_file(const PngImage &image);
 // The parts of a PNG file, to build spoilt ones.
 std::string png_signature();
 std::string png_chunk(const char *type, const std::string &body);
-std::string png_ihdr(std::uint32_t width, std::uint32_t height, int depth, PngColour colour,
+std::string png_ihdr(std::uint32_t width, std::uint32_t height, int depth, PngColor color,
                      bool interlaced = false);
 // The image's scanlines, each after its filter byte 0, pass by pass when interlaced.
 std::string png_scanlines(const PngImage &image);
@@ -68,7 +68,7 @@ Decoded decode_png_bytes(const std::string &bytes);
 Decoded decode_png_file(const std::string &path);
 
 // The number of distinct RGBA values.
-std::size_t distinct_colours(const Pixels &rgba);
+std::size_t distinct_colors(const Pixels &rgba);
 
 // A TGA of width x height pixels given as RGBA, top row first: uncompressed
 // or in run-length packets (each row a repeated run of its first pixel when

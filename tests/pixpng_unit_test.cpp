@@ -1,7 +1,7 @@
 // In-process cases of pixpng's parts: size limits, the CLUT and pair orders,
 // the advice, the colour count, the decoders on every kind of file and on
 // every cut of one, the encoder, the output file.
-#include "colour_count.h"
+#include "color_count.h"
 #include "decode.h"
 #include "messages.h"
 #include "output_file.h"
@@ -66,7 +66,7 @@ TEST(PixfuseFiles, FirstPixelOfAPairIsTheLowHalf) {
 }
 
 struct AdviceCase {
-    std::uint64_t colours;
+    std::uint64_t colors;
     std::uint32_t width;
     std::uint32_t height;
     std::string advice;
@@ -74,7 +74,7 @@ struct AdviceCase {
 
 // The 4-bit mode needs an even pixel count; the last line is the command
 // that shows the mode named first.
-TEST(PixpngAdvice, NamesTheModeThatKeepsTheColoursAndHowToLook) {
+TEST(PixpngAdvice, NamesTheModeThatKeepsTheColorsAndHowToLook) {
     const std::string odd = "-4 cannot be used: 8001 pixels are an odd count, and -4 packs "
                             "pixels in pairs";
     const std::string reduce = ". Reduce them first, for example with ImageMagick: convert "
@@ -110,8 +110,8 @@ TEST(PixpngAdvice, NamesTheModeThatKeepsTheColoursAndHowToLook) {
              "then see pixfuse's output with: pixpng show img 127"},
     };
     for (const AdviceCase &c : cases) {
-        EXPECT_EQ(split_advice(c.colours, c.width, c.height, "in.png", "img"), c.advice)
-            << c.colours << " colours, " << c.width << " x " << c.height;
+        EXPECT_EQ(split_advice(c.colors, c.width, c.height, "in.png", "img"), c.advice)
+            << c.colors << " colours, " << c.width << " x " << c.height;
     }
 }
 
@@ -128,16 +128,16 @@ DecodedImage image_of(std::uint32_t width, std::uint32_t height, unsigned channe
 
 // Pseudo-random pixels with repeats, whose colours differ in every byte, for
 // each channel count; the count reorders them and keeps them.
-TEST(PixpngColourCount, CountsDistinctValuesInPlace) {
+TEST(PixpngColorCount, CountsDistinctValuesInPlace) {
     for (unsigned channels = 1; channels <= 4; ++channels) {
         SCOPED_TRACE(std::to_string(channels) + " channels");
         std::vector<std::uint8_t> bytes;
         std::uint32_t state = 12345;
         for (int p = 0; p < 300 * 200; ++p) {
             state = state * 1103515245u + 12345u;
-            const std::uint32_t colour = (state >> 8) % 20000 * 2654435761u;
+            const std::uint32_t color = (state >> 8) % 20000 * 2654435761u;
             for (unsigned c = 0; c < channels; ++c) {
-                bytes.push_back(static_cast<std::uint8_t>(colour >> (8 * c)));
+                bytes.push_back(static_cast<std::uint8_t>(color >> (8 * c)));
             }
         }
         std::set<std::vector<std::uint8_t>> distinct;
@@ -147,7 +147,7 @@ TEST(PixpngColourCount, CountsDistinctValuesInPlace) {
             all.insert({bytes.begin() + i, bytes.begin() + i + channels});
         }
         DecodedImage image = image_of(300, 200, channels, bytes);
-        EXPECT_EQ(count_colours(image), distinct.size());
+        EXPECT_EQ(count_colors(image), distinct.size());
         std::multiset<std::vector<std::uint8_t>> after;
         for (std::size_t i = 0; i < bytes.size(); i += channels) {
             after.insert({image.pixels.get() + i, image.pixels.get() + i + channels});
@@ -159,7 +159,7 @@ TEST(PixpngColourCount, CountsDistinctValuesInPlace) {
 // 4-byte pixels whose groups by their first byte are large, so that the
 // whole bit set is cleared between them, and one that has all 2^24 values of
 // the other three bytes.
-TEST(PixpngColourCount, LargeGroupsAndAFullOne) {
+TEST(PixpngColorCount, LargeGroupsAndAFullOne) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t v = 0; v < (1u << 24); ++v) {
         bytes.insert(bytes.end(),
@@ -171,7 +171,7 @@ TEST(PixpngColourCount, LargeGroupsAndAFullOne) {
                      {static_cast<std::uint8_t>(v % 3), 1, 2, static_cast<std::uint8_t>(v % 5)});
     }
     DecodedImage image = image_of(static_cast<std::uint32_t>(bytes.size() / 4), 1, 4, bytes);
-    EXPECT_EQ(count_colours(image), (1u << 24) + 15u);
+    EXPECT_EQ(count_colors(image), (1u << 24) + 15u);
 }
 
 DecodedImage decode_bytes(const std::string &bytes, const std::string &name = "input") {
@@ -202,7 +202,7 @@ Pixels rgba_of(const DecodedImage &image) {
 }
 
 struct Kind {
-    PngColour colour;
+    PngColor color;
     int depth;
 };
 
@@ -218,17 +218,16 @@ TEST(PixpngDecode, EveryKindOfPngGivesItsPixels) {
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
         {1, 1}, {3, 1}, {1, 5}, {9, 7}, {33, 4}};
     for (const Kind &kind : EVERY_KIND) {
-        const bool may_have_trns =
-            kind.colour == GREY || kind.colour == RGB || kind.colour == PALETTE;
+        const bool may_have_trns = kind.color == GREY || kind.color == RGB || kind.color == PALETTE;
         for (const bool interlaced : {false, true}) {
             for (const bool transparency : {false, true}) {
                 if (transparency && !may_have_trns) {
                     continue;
                 }
                 for (const auto &[width, height] : sizes) {
-                    const PngImage image = png_of_kind(kind.colour, kind.depth, width, height,
+                    const PngImage image = png_of_kind(kind.color, kind.depth, width, height,
                                                        interlaced, transparency);
-                    SCOPED_TRACE("colour type " + std::to_string(kind.colour) + ", " +
+                    SCOPED_TRACE("colour type " + std::to_string(kind.color) + ", " +
                                  std::to_string(kind.depth) + " bits, " + std::to_string(width) +
                                  " x " + std::to_string(height) +
                                  (interlaced ? ", interlaced" : "") +

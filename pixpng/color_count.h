@@ -11,17 +11,17 @@
 // The number of distinct RGBA values among the pixels. Reorders the pixels
 // in place: a colour is its bytes, and the expansion to RGBA gives distinct
 // bytes distinct colours.
-std::uint64_t count_colours(DecodedImage &image);
+std::uint64_t count_colors(DecodedImage &image);
 
 // Pixels of 4 bytes given as they are decoded, grouped by their first byte
 // into blocks of one allocation of their size (and a block for each group),
 // then counted as count_colours counts.
-class ColourStore {
+class ColorStore {
   public:
-    explicit ColourStore(std::size_t pixels);
-    ~ColourStore();
-    ColourStore(const ColourStore &) = delete;
-    ColourStore &operator=(const ColourStore &) = delete;
+    explicit ColorStore(std::size_t pixels);
+    ~ColorStore();
+    ColorStore(const ColorStore &) = delete;
+    ColorStore &operator=(const ColorStore &) = delete;
 
     void add(const std::uint8_t *pixels, std::size_t count);
     std::uint64_t count() const;

@@ -1,4 +1,4 @@
-#include "colour_count.h"
+#include "color_count.h"
 
 #include "workers.h"
 
@@ -70,11 +70,11 @@ struct Run {
 // The distinct values of the last three bytes of the 4-byte pixels of some
 // runs, which share their first byte; leaves the set empty.
 std::uint64_t count_group(Seen &seen, const std::vector<Run> &runs) {
-    std::uint64_t colours = 0;
+    std::uint64_t colors = 0;
     std::size_t pixels = 0;
     for (const Run &run : runs) {
         for (std::size_t i = 0; i < run.count; ++i) {
-            colours += seen.add(last_three(run.pixels + 4 * i)) ? 1 : 0;
+            colors += seen.add(last_three(run.pixels + 4 * i)) ? 1 : 0;
         }
         pixels += run.count;
     }
@@ -89,7 +89,7 @@ std::uint64_t count_group(Seen &seen, const std::vector<Run> &runs) {
     } else {
         seen.clear_all();
     }
-    return colours;
+    return colors;
 }
 
 // The sum of the counts of the 256 groups of pixels, shared among threads
@@ -99,12 +99,12 @@ std::uint64_t count_groups(std::size_t pixels,
     constexpr std::size_t FEW_PIXELS = std::size_t{1} << 20;
     const unsigned workers = pixels < FEW_PIXELS ? 1 : worker_count();
     std::vector<Seen> seen(workers);
-    std::vector<std::uint64_t> colours(workers, 0);
+    std::vector<std::uint64_t> colors(workers, 0);
     share_out(256, workers, [&](std::size_t group, unsigned worker) {
-        colours[worker] += count_group(seen[worker], runs_of(static_cast<unsigned>(group)));
+        colors[worker] += count_group(seen[worker], runs_of(static_cast<unsigned>(group)));
     });
     std::uint64_t total = 0;
-    for (std::uint64_t part : colours) {
+    for (std::uint64_t part : colors) {
         total += part;
     }
     return total;
@@ -147,21 +147,21 @@ std::uint64_t count_four_byte_pixels(std::uint8_t *pixels, std::size_t count) {
 }
 } // namespace
 
-std::uint64_t count_colours(DecodedImage &image) {
+std::uint64_t count_colors(DecodedImage &image) {
     const std::size_t count = image.pixel_count();
     std::uint8_t *pixels = image.pixels.get();
     if (image.channels == 4) {
         return count_four_byte_pixels(pixels, count);
     }
     Seen seen;
-    std::uint64_t colours = 0;
+    std::uint64_t colors = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        colours += seen.add(value_of(pixels + image.channels * i, image.channels)) ? 1 : 0;
+        colors += seen.add(value_of(pixels + image.channels * i, image.channels)) ? 1 : 0;
     }
-    return colours;
+    return colors;
 }
 
-ColourStore::ColourStore(std::size_t pixels) : blocks_(pixels / BLOCK_PIXELS + 1 + 256) {
+ColorStore::ColorStore(std::size_t pixels) : blocks_(pixels / BLOCK_PIXELS + 1 + 256) {
     // Untouched until filled: the pages of blocks never used cost nothing.
     store_.reset(static_cast<std::uint8_t *>(std::malloc(blocks_ * BLOCK_PIXELS * 4)));
     if (!store_) {
@@ -172,9 +172,9 @@ ColourStore::ColourStore(std::size_t pixels) : blocks_(pixels / BLOCK_PIXELS + 1
     }
 }
 
-ColourStore::~ColourStore() = default;
+ColorStore::~ColorStore() = default;
 
-void ColourStore::add(const std::uint8_t *pixels, std::size_t count) {
+void ColorStore::add(const std::uint8_t *pixels, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i, pixels += 4) {
         const unsigned group = pixels[0];
         if (filled_[group] == BLOCK_PIXELS) {
@@ -192,7 +192,7 @@ void ColourStore::add(const std::uint8_t *pixels, std::size_t count) {
     }
 }
 
-std::uint64_t ColourStore::count() const {
+std::uint64_t ColorStore::count() const {
     return count_groups(free_block_ * BLOCK_PIXELS, [&](unsigned group) {
         std::vector<Run> runs;
         for (std::size_t k = 0; k < groups_[group].size(); ++k) {
