@@ -4,9 +4,29 @@
 
 #include "tool_runner.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+// A folder's names and what each holds.
+using Files = std::map<std::string, std::string>;
+
+// The files with the changes made: an empty text removes the name.
+inline Files with(Files files, const Files &changes) {
+    for (const auto &[name, bytes] : changes) {
+        if (bytes.empty()) {
+            files.erase(name);
+        } else {
+            files[name] = bytes;
+        }
+    }
+    return files;
+}
 
 inline const std::string IS_DIRECTORY = "(directory)";
 inline const std::string IS_LINK_TO_FULL = "(link to /dev/full)";
@@ -31,4 +51,15 @@ inline std::string entry_of(const std::string &path) {
         return IS_LINK_TO_FULL;
     }
     return read_file(path);
+}
+
+// The folder holds these names and nothing else, each as given: a temporary
+// file left behind is a name too many.
+inline void expect_folder_holds(const ScratchDir &dir, const Files &files) {
+    std::vector<std::string> names;
+    for (const auto &[name, bytes] : files) {
+        names.push_back(name);
+        EXPECT_EQ(entry_of(dir.file(name)), bytes) << name;
+    }
+    EXPECT_EQ(list_dir(dir.path), names) << "no temporary file stays";
 }

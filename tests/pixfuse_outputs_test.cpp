@@ -44,7 +44,7 @@ struct OutputsCase {
     std::string err;
     int status;
     // Every entry afterwards, by its name with BASE in place of "img".
-    std::map<std::string, std::string> files;
+    Files files;
     bool unprivileged = false;
 };
 
@@ -61,21 +61,11 @@ std::string reason(const std::string &file, const std::string &text) {
 }
 
 // The inputs and the earlier outputs, as every case starts.
-std::map<std::string, std::string> earlier() {
+Files earlier() {
     return {{"img.data.raw", DATA},
             {"img.alpha.raw", ALPHA},
             {"img.8bit", EARLIER_PIXELS},
             {"img.clut", EARLIER_CLUT}};
-}
-
-std::map<std::string, std::string> with(std::map<std::string, std::string> files,
-                                        const std::string &name, const std::string &bytes) {
-    if (bytes.empty()) {
-        files.erase(name);
-    } else {
-        files[name] = bytes;
-    }
-    return files;
 }
 
 void replace_by_directory(const ScratchDir &dir, const std::string &name) {
@@ -93,27 +83,27 @@ const std::string BASE_245 = std::string(245, 'n'); // BASE_245.alpha.raw has 25
 std::vector<OutputsCase> cases() {
     return {
         {"good_run_replaces_both", "img", as_it_is, DONE_8, "", 0,
-         with(with(earlier(), "img.8bit", NEW_PIXELS), "img.clut", NEW_CLUT)},
+         with(earlier(), {{"img.8bit", NEW_PIXELS}, {"img.clut", NEW_CLUT}})},
         {"missing_input", "img",
          [](const ScratchDir &dir, const std::string &) {
              return std::remove(dir.file("img.alpha.raw").c_str()) == 0;
          },
          "file io error\n", reason("img.alpha.raw", "No such file or directory"), FAILED,
-         with(earlier(), "img.alpha.raw", "")},
+         with(earlier(), {{"img.alpha.raw", ""}})},
         {"cut_input", "img",
          [](const ScratchDir &dir, const std::string &) {
              write_file(dir.file("img.alpha.raw"), grey(3, 255));
              return true;
          },
          "input files differ in size\n", "", FAILED,
-         with(earlier(), "img.alpha.raw", grey(3, 255))},
+         with(earlier(), {{"img.alpha.raw", grey(3, 255)}})},
         {"pixel_output_is_a_directory", "img",
          [](const ScratchDir &dir, const std::string &) {
              replace_by_directory(dir, "img.8bit");
              return true;
          },
          "file io error\n", reason("img.8bit", "Is a directory"), FAILED,
-         with(earlier(), "img.8bit", IS_DIRECTORY)},
+         with(earlier(), {{"img.8bit", IS_DIRECTORY}})},
         {"read_only_directory", "img",
          [](const ScratchDir &dir, const std::string &) {
              return make_read_only_for(dir.path, PIXFUSE);
@@ -125,14 +115,14 @@ std::vector<OutputsCase> cases() {
              return true;
          },
          "file io error\n", reason("img.8bit", "No space left on device"), FAILED,
-         with(earlier(), "img.8bit", IS_LINK_TO_FULL)},
+         with(earlier(), {{"img.8bit", IS_LINK_TO_FULL}})},
         {"pixel_output_is_the_data_input", "img",
          [](const ScratchDir &dir, const std::string &) {
              std::remove(dir.file("img.8bit").c_str());
              return link(dir.file("img.data.raw").c_str(), dir.file("img.8bit").c_str()) == 0;
          },
          "file io error\n", reason("img.8bit", "is the input img.data.raw, which it would replace"),
-         FAILED, with(earlier(), "img.8bit", DATA)},
+         FAILED, with(earlier(), {{"img.8bit", DATA}})},
         {"clut_fails_after_a_good_conversion", "img",
          [](const ScratchDir &dir, const std::string &) {
              replace_by_link_to_full(dir, "img.clut");
@@ -140,16 +130,17 @@ std::vector<OutputsCase> cases() {
          },
          "4 pixels done, reduced by 0 colors\nwrite 8bit clut: couldnt write clut\n",
          reason("img.clut", "No space left on device"), FAILED,
-         with(earlier(), "img.clut", IS_LINK_TO_FULL)},
+         with(earlier(), {{"img.clut", IS_LINK_TO_FULL}})},
         {"clut_is_a_directory_after_a_good_conversion", "img",
          [](const ScratchDir &dir, const std::string &) {
              replace_by_directory(dir, "img.clut");
              return true;
          },
          "4 pixels done, reduced by 0 colors\nwrite 8bit clut: file io error\n",
-         reason("img.clut", "Is a directory"), FAILED, with(earlier(), "img.clut", IS_DIRECTORY)},
+         reason("img.clut", "Is a directory"), FAILED,
+         with(earlier(), {{"img.clut", IS_DIRECTORY}})},
         {"input_name_of_255_bytes", BASE_245, as_it_is, DONE_8, "", 0,
-         with(with(earlier(), "img.8bit", NEW_PIXELS), "img.clut", NEW_CLUT)},
+         with(earlier(), {{"img.8bit", NEW_PIXELS}, {"img.clut", NEW_CLUT}})},
     };
 }
 
@@ -175,13 +166,11 @@ TEST_P(PixfuseOutputs, FailedRunLeavesEveryNameAsItWas) {
     EXPECT_EQ(after_banner(run.out), "convert \"" + c.base + "\": " + c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
-    std::vector<std::string> expected_names;
+    Files expected;
     for (const auto &[name, bytes] : c.files) {
-        expected_names.push_back(named(name, c.base));
-        EXPECT_EQ(entry_of(dir.file(named(name, c.base))), bytes) << named(name, c.base);
+        expected[named(name, c.base)] = bytes;
     }
-    std::sort(expected_names.begin(), expected_names.end());
-    EXPECT_EQ(list_dir(dir.path), expected_names) << "no temporary file stays";
+    expect_folder_holds(dir, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixfuseOutputs, ::testing::ValuesIn(cases()),

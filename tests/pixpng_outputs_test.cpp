@@ -27,22 +27,9 @@ const std::string NEW_DATA = std::string("\xFF\0\0\0\xFF\0\0\0\xFF\x09\x09\x09",
 const std::string NEW_ALPHA = std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x80\x80\x80", 12);
 const std::string EARLIER = "a file of an earlier run";
 
-using Files = std::map<std::string, std::string>;
-
 // The image and an earlier file under both output names, as every case starts.
 Files earlier() {
     return {{"in.png", png_file(IMAGE)}, {"img.data.raw", EARLIER}, {"img.alpha.raw", EARLIER}};
-}
-
-Files with(Files files, const Files &changes) {
-    for (const auto &[name, bytes] : changes) {
-        if (bytes.empty()) {
-            files.erase(name);
-        } else {
-            files[name] = bytes;
-        }
-    }
-    return files;
 }
 
 struct OutputsCase {
@@ -141,13 +128,11 @@ TEST_P(PixpngOutputs, FailedSplitLeavesBothNamesAsTheyWere) {
         EXPECT_EQ(run.err, "");
     }
     EXPECT_EQ(run.status, c.status);
-    std::vector<std::string> expected_names;
+    Files expected;
     for (const auto &[name, bytes] : c.files) {
-        expected_names.push_back(named(name, c.base));
-        EXPECT_EQ(entry_of(dir.file(named(name, c.base))), bytes) << named(name, c.base);
+        expected[named(name, c.base)] = bytes;
     }
-    std::sort(expected_names.begin(), expected_names.end());
-    EXPECT_EQ(list_dir(dir.path), expected_names) << "no temporary file stays";
+    expect_folder_holds(dir, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixpngOutputs, ::testing::ValuesIn(cases()),

@@ -39,8 +39,6 @@ std::string definitions(unsigned index, const FixturePhdr &p) {
     return text;
 }
 
-using Files = std::map<std::string, std::string>;
-
 // The input and an earlier file under every output name, as every case starts.
 Files earlier() {
     return {{"in.elf", ELF},
@@ -48,17 +46,6 @@ Files earlier() {
             {"prog0000.bin", EARLIER},
             {"prog0001.inc", EARLIER},
             {"prog0001.bin", EARLIER}};
-}
-
-Files with(Files files, const Files &changes) {
-    for (const auto &[name, bytes] : changes) {
-        if (bytes.empty()) {
-            files.erase(name);
-        } else {
-            files[name] = bytes;
-        }
-    }
-    return files;
 }
 
 const Files FIRST_EXPORTED = {{"prog0000.inc", definitions(0, FIRST)}, {"prog0000.bin", "abc"}};
@@ -179,12 +166,7 @@ TEST_P(SegdropOutputs, FailureKeepsTheFileItWasWriting) {
 
     EXPECT_EQ(after_banner(run.err), c.err);
     EXPECT_EQ(run.status, c.status);
-    std::vector<std::string> expected_names;
-    for (const auto &[name, bytes] : c.files) {
-        expected_names.push_back(name);
-        EXPECT_EQ(entry_of(dir.file(name)), bytes) << name;
-    }
-    EXPECT_EQ(list_dir(dir.path), expected_names) << "no temporary file stays";
+    expect_folder_holds(dir, c.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SegdropOutputs, testing::ValuesIn(cases()),
