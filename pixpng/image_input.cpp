@@ -1,6 +1,6 @@
 #include "image_input.h"
 
-#include "file_kind.h"
+#include "platform.h"
 #include "messages.h"
 #include "platform.h"
 

@@ -85,5 +85,9 @@ bool is_directory(const char *path);
 // The size of the open file, or -1 with errno set.
 std::int64_t file_size(std::FILE *file);
 
+// Whether an open file is a regular one, whose size is known before it is
+// read; a pipe or a device tells none.
+bool is_regular_file(std::FILE *file);
+
 // The platform's error alert. Never waits for the sound and reports nothing.
 void error_beep();

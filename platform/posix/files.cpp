@@ -230,3 +230,8 @@ std::int64_t file_size(std::FILE *file) {
     }
     return info.st_size;
 }
+
+bool is_regular_file(std::FILE *file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}

@@ -233,3 +233,8 @@ std::int64_t file_size(std::FILE *file) {
     }
     return info.st_size;
 }
+
+bool is_regular_file(std::FILE *file) {
+    struct _stat64 info;
+    return _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFREG) != 0;
+}
