@@ -2,6 +2,7 @@
 
 #include "kernels/registry.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Aligned so that no vector load of the 16-entry table straddles two cache lines.
@@ -81,6 +82,18 @@ struct alignas(64) SearchState {
     // Whether the last piece chose as the pixel before in more than three
     // quarters of its pixels, so that the next one takes the steady run.
     bool steady_pieces;
+    // The full searches of the 8-bit table so far, each of which costs the
+    // time of some twenty pixels of the whole run.
+    std::uint64_t searches;
+    // Whether pieces of the full 8-bit table go to the whole run, whose cost
+    // a pixel no image can raise: once a piece has spent its budget of
+    // searches. For whole_left pieces more they do so without asking; each
+    // piece that spends its budget again doubles that, up to
+    // MOST_WHOLE_PIECES, so that an image whose pixels follow each other
+    // only now and then costs at most one piece in that many.
+    bool whole_pieces;
+    std::uint32_t whole_left;
+    std::uint32_t whole_backoff;
     CachedColor cache[COLOR_CACHE_SIZE];
 };
 
@@ -318,6 +331,7 @@ int search_small_table(std::uint32_t color) {
 
 // The full table of 256 or 257 entries.
 int search_table(std::uint32_t color) {
+    ++state.searches;
     const std::uint32_t nearest =
         kernel_in_use().search_near_set(palette, palette_count, color, state.near_set);
     const std::uint32_t index = nearest & SCAN_INDEX_MASK;
@@ -361,6 +375,10 @@ PIXFUSE_NOINLINE int map_into_full_table(std::uint32_t color) {
 // - whole pieces: where the full table merges colour after colour, a piece
 //   goes to the kernel's runs, which keep the 16 entries or the near set in
 //   registers.
+// - whole run: where the pixels of the 8-bit table follow each other too
+//   little for the near set, once a piece has searched more than its budget,
+//   every pixel is matched against all 256 entries at a cost that no image
+//   can raise.
 PIXFUSE_NOINLINE int search_for(std::uint32_t color) {
     int index = -1;
     if (state.cache_first) {
@@ -430,11 +448,62 @@ void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
     answer_last_of(pixels, count, indexes);
 }
 
-// Each pixel beyond the near set's reach goes to lookup and makes the next set.
+namespace {
+constexpr std::uint32_t MOST_WHOLE_PIECES = 64;
+
+// A piece of the full 8-bit table may search once in SEARCH_BUDGET pixels:
+// beyond that the whole run is faster.
+constexpr std::size_t SEARCH_BUDGET = 16;
+
+// The whole run for a piece or its rest.
+void map_colors_whole(const unsigned char *pixels, std::size_t count, unsigned char *indexes) {
+    merge_count += kernel_in_use().merge_whole_run(palette, palette_count, pixels, count, indexes);
+    table_changed(ANY_ENTRIES, 0);
+    answer_last_of(pixels, count, indexes);
+}
+
+// A piece's budget is spent: this piece's rest and the next pieces go whole.
+void spent_budget() {
+    state.whole_pieces = true;
+    state.whole_left = state.whole_backoff;
+    state.whole_backoff = std::min(2 * state.whole_backoff, MOST_WHOLE_PIECES);
+}
+
+// After a whole piece, the searches are tried again once the backoff is
+// over and the piece chose as the pixel before in a quarter of its pixels:
+// in an image whose pixels follow each other nowhere, nearly none does.
+void after_whole_piece(const unsigned char *indexes, std::size_t count) {
+    if (state.whole_left > 0) {
+        --state.whole_left;
+        return;
+    }
+    std::size_t changes = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        changes += indexes[k] != indexes[k - 1];
+    }
+    state.whole_pieces = 4 * changes >= 3 * count;
+}
+} // namespace
+
+// Each pixel beyond the near set's reach goes to lookup and makes the next
+// set, as long as the piece's budget of searches lasts.
 void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
                                  unsigned char *indexes) {
+    if (state.whole_pieces) {
+        if (count > 0) {
+            map_colors_whole(pixels, count, indexes);
+            after_whole_piece(indexes, count);
+        }
+        return;
+    }
+    const std::uint64_t last_search = state.searches + count / SEARCH_BUDGET;
     std::size_t k = 0;
     while (k < count) {
+        if (state.searches > last_search) {
+            spent_budget();
+            map_colors_whole(pixels + 4 * k, count - k, indexes + k);
+            return;
+        }
         if (state.bound.valid) {
             const std::size_t done = kernel_in_use().merge_near_set_run(
                 palette, state.near_set, state.bound.searched, pixels + 4 * k, count - k,
@@ -454,6 +523,7 @@ void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
     if (count > 0) {
         answer_last_of(pixels, count, indexes);
     }
+    state.whole_backoff = 1;
 }
 
 namespace {
@@ -466,6 +536,7 @@ int own_map_color(const RgbaPixel &pixel) {
 
 std::size_t own_map_colors(const unsigned char *pixels, std::size_t count, unsigned char *indexes) {
     const std::uint64_t merges_before = merge_count;
+    const std::uint64_t searches_before = state.searches;
     const bool table_full = palette_count == clut_mode && palette_count > 0;
     if (table_full && state.pieces_go_whole) {
         if (palette_count == CLUT_MODE_4BIT) {
@@ -482,8 +553,12 @@ std::size_t own_map_colors(const unsigned char *pixels, std::size_t count, unsig
             indexes[i] = static_cast<unsigned char>(index);
         }
     }
-    state.pieces_go_whole = table_full && (merge_count - merges_before) * 4 > count &&
-                            color_changes(pixels, count) * 4 > count;
+    // A piece that searched beyond its budget one pixel at a time goes whole
+    // too, for the budget to bound it.
+    state.pieces_go_whole =
+        table_full &&
+        (((merge_count - merges_before) * 4 > count && color_changes(pixels, count) * 4 > count) ||
+         (state.searches - searches_before) * SEARCH_BUDGET > count);
     return count;
 }
 
@@ -522,6 +597,10 @@ void clear_color_table(std::uint32_t mode) {
     state.near_set = NearSet{};
     state.pieces_go_whole = false;
     state.steady_pieces = false;
+    state.searches = 0;
+    state.whole_pieces = false;
+    state.whole_left = 0;
+    state.whole_backoff = 1;
 }
 
 int map_color(const RgbaPixel &pixel) {

@@ -36,9 +36,10 @@ std::size_t map_colors(const unsigned char *pixels, std::size_t count, unsigned 
 
 // map_colors for a piece of the full table once pieces go whole: the 4-bit
 // table scanned and merged whole for each pixel by the kernel's runs, and the
-// 8-bit one through the near set of its last search in registers. The table
-// must be full; map_colors hands them a piece after one that merged and
-// changed colour in more than a quarter of its pixels.
+// 8-bit one through the near set of its last search in registers, or, once a
+// piece has searched more than once in 16 pixels, by the kernel's whole run.
+// The table must be full; map_colors hands them a piece after one that merged
+// and changed colour in more than a quarter of its pixels, or searched so.
 void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
                                  unsigned char *indexes);
 void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,

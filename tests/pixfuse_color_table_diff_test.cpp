@@ -377,4 +377,59 @@ TEST_P(MapColorAfterALargePiece, RepeatsNoAnswerThatThePieceChanged) {
 INSTANTIATE_TEST_SUITE_P(Kernels, MapColorAfterALargePiece,
                          ::testing::Combine(::testing::ValuesIn(kernels_to_test())), kernel_of);
 
+// Pieces of the full 8-bit table as the pixel loop hands them over, through
+// stretches of one to seventy pieces: static, in which no pixel resembles
+// the one before; static of which each colour comes twice, where the
+// searches of one pixel in two spend the budget though the piece follows
+// itself in half its pixels; and a noisy gradient. The way a piece takes
+// changes where the image does, or after a while, and no way may change an
+// answer.
+enum class Stretch { STATIC, TWICE, GRADIENT };
+
+class MapColorsThroughChangingImages : public KernelTableTest<OnKernel, 0> {};
+
+TEST_P(MapColorsThroughChangingImages, AnswersAsTheLiteralScans) {
+    clear_color_table(CLUT_MODE_8BIT);
+    RgbaPixel literal_entries[PALETTE_SIZE] = {};
+    std::uint32_t literal_count = 0;
+    std::uint64_t literal_merges = 0;
+    const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_8BIT};
+    std::mt19937 random(77);
+    constexpr std::size_t PIECE = 2048;
+    const std::pair<Stretch, int> stretches[] = {
+        {Stretch::STATIC, 2},   {Stretch::GRADIENT, 1}, {Stretch::STATIC, 1},
+        {Stretch::GRADIENT, 3}, {Stretch::TWICE, 40},   {Stretch::GRADIENT, 8},
+        {Stretch::STATIC, 70},  {Stretch::TWICE, 3},    {Stretch::GRADIENT, 2},
+        {Stretch::STATIC, 3},   {Stretch::GRADIENT, 1}};
+    std::uint32_t i = 0;
+    RgbaPixel pixel;
+    for (const auto &[stretch, pieces] : stretches) {
+        for (int piece = 0; piece < pieces; ++piece) {
+            unsigned char bytes[4 * PIECE];
+            unsigned char expected[PIECE];
+            for (std::size_t k = 0; k < PIECE; ++k, ++i) {
+                if (stretch == Stretch::GRADIENT) {
+                    pixel = gradient(random, i);
+                } else if (stretch == Stretch::STATIC || i % 2 == 0) {
+                    pixel = many_colors(random, i);
+                }
+                std::memcpy(bytes + 4 * k, &pixel, 4);
+                expected[k] = static_cast<unsigned char>(literal_map_color(literal, pixel));
+            }
+            unsigned char indexes[PIECE];
+            ASSERT_EQ(map_colors(bytes, PIECE, indexes), PIECE);
+            const auto differs = std::mismatch(indexes, indexes + PIECE, expected);
+            ASSERT_EQ(differs.first, indexes + PIECE)
+                << "pixel " << i - PIECE + (differs.first - indexes);
+            ASSERT_EQ(merge_count, literal_merges) << "piece ending at pixel " << i;
+        }
+    }
+    for (std::uint32_t k = 0; k < PALETTE_SIZE; ++k) {
+        ASSERT_EQ(palette[k], literal_entries[k]) << "entry " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MapColorsThroughChangingImages,
+                         ::testing::Combine(::testing::ValuesIn(kernels_to_test())), kernel_of);
+
 } // namespace

@@ -203,6 +203,65 @@ TEST_P(EachKernel, MergesARunAsPixelByPixel) {
     }
 }
 
+// The whole run, against a scan of every entry and its merge pixel after
+// pixel, on tables of 255, 256 and 257 entries: random pixels; repeats;
+// copies of entries; and pairs on either side of one entry taken in turn,
+// so that the entry the pixel before moved is one pixel's nearest before
+// that merge and no longer after it.
+TEST_P(EachKernel, MergesAWholeRunAsPixelByPixel) {
+    std::mt19937 random(GetParam() + 23);
+    for (const Alphabet &alphabet : ALPHABETS) {
+        for (const std::uint32_t count : {255u, 256u, 257u}) {
+            RgbaPixel start[PALETTE_SIZE];
+            for (RgbaPixel &e : start) {
+                e = random_pixel(random, alphabet);
+            }
+            std::vector<RgbaPixel> pixels;
+            for (std::size_t k = 0; k < 3000; ++k) {
+                const unsigned kind = random() % 5;
+                RgbaPixel pixel = random_pixel(random, alphabet);
+                if (kind == 1 && k > 0) {
+                    pixel = pixels.back();
+                } else if (kind == 2) {
+                    pixel = start[random() % count];
+                } else if (kind == 3) {
+                    const RgbaPixel centre = start[random() % count];
+                    const int side = k % 2 == 0 ? 9 : -9;
+                    pixel = centre;
+                    pixel.red = static_cast<std::uint8_t>(std::clamp(centre.red + side, 0, 255));
+                    pixel.green =
+                        static_cast<std::uint8_t>(std::clamp(centre.green - side, 0, 255));
+                }
+                pixels.push_back(pixel);
+            }
+            RgbaPixel expected[PALETTE_SIZE];
+            std::copy(std::begin(start), std::end(start), expected);
+            std::vector<unsigned char> want_indexes;
+            std::uint64_t want_merges = 0;
+            for (const RgbaPixel &pixel : pixels) {
+                const Keys keys = expected_keys(expected, ENTRY_INDEXES, count, pixel);
+                merge_entry(expected[keys.nearest & SCAN_INDEX_MASK], packed_color(pixel));
+                want_indexes.push_back(static_cast<unsigned char>(keys.nearest & SCAN_INDEX_MASK));
+                want_merges += keys.nearest >> SCAN_INDEX_BITS != 0;
+            }
+            std::vector<unsigned char> bytes(4 * pixels.size());
+            std::memcpy(bytes.data(), pixels.data(), bytes.size());
+            RgbaPixel entries[PALETTE_SIZE];
+            std::copy(std::begin(start), std::end(start), entries);
+            std::vector<unsigned char> indexes(pixels.size(), 0xEE);
+            const std::uint64_t merges = kernel().merge_whole_run(entries, count, bytes.data(),
+                                                                  pixels.size(), indexes.data());
+            const std::string where = alphabet.name + ", " + std::to_string(count) + " entries";
+            const auto differs =
+                std::mismatch(indexes.begin(), indexes.end(), want_indexes.begin());
+            ASSERT_TRUE(differs.first == indexes.end())
+                << where << ": first at pixel " << differs.first - indexes.begin();
+            ASSERT_EQ(merges, want_merges) << where;
+            ASSERT_TRUE(std::equal(std::begin(entries), std::end(entries), expected)) << where;
+        }
+    }
+}
+
 // Only the entries below the count take part, whatever lies beyond them.
 TEST_P(EachKernel, IgnoresEntriesBeyondTheCount) {
     RgbaPixel entries[PALETTE_SIZE];

@@ -142,6 +142,7 @@ const Kernel AVX2_KERNEL = {
     search_near_set_of<nearest_avx2>,
     merge_near_set_plain,
     merge_near_set_run_plain,
+    merge_whole_run_of<nearest_avx2>,
     copy_avx2,
     processor_has_avx2,
 };

@@ -2,6 +2,7 @@
 // table in one register through whole runs, and the near set of the 8-bit
 // table, made by counting and run in registers. Its copy is the AVX2 one.
 #include "instruction_sets.h"
+#include "plain.h"
 #include "vector_parts.h"
 
 #include <algorithm>
@@ -446,6 +447,106 @@ merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t search
     merges += merged;
     return k;
 }
+
+// The whole 8-bit table a pixel, sixteen entries a step. A double-block sum
+// of absolute differences takes a lane's first quadruplet against the colour
+// one byte on and its second three bytes on: with the even entries rotated by
+// one byte and the odd ones by three, the high word of every lane is that
+// entry's distance, written above its index in the low word, so that the
+// least key is the nearest entry with the lowest index.
+constexpr std::uint32_t WHOLE_TABLE = 256;
+constexpr std::uint32_t WHOLE_BLOCKS = WHOLE_TABLE / 16;
+constexpr std::uint32_t WHOLE_INDEX_BITS = 16;
+constexpr std::uint32_t WHOLE_INDEX_MASK = (1u << WHOLE_INDEX_BITS) - 1;
+
+// An entry as its lane holds it.
+PIXFUSE_TARGET_AVX512 std::uint32_t rotated(std::uint32_t color, std::uint32_t index) {
+    const unsigned bits = index % 2 == 0 ? 8 : 24;
+    return color >> bits | color << (32 - bits);
+}
+
+struct WholeTable {
+    __m512i blocks[WHOLE_BLOCKS];  // the entries, rotated
+    __m512i indexes[WHOLE_BLOCKS]; // the index of every lane
+};
+
+PIXFUSE_TARGET_AVX512 void load_whole_table(const RgbaPixel *entries, WholeTable &table) {
+    const __m512i rotations =
+        _mm512_set_epi32(24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8);
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
+        table.blocks[b] = _mm512_rorv_epi32(_mm512_loadu_si512(entries + 16 * b), rotations);
+        table.indexes[b] = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(16 * b)));
+    }
+}
+
+// Four chains of minima, so that each waits on the one before it only every
+// fourth block.
+PIXFUSE_TARGET_AVX512 std::uint32_t least_whole_key(const WholeTable &table, __m512i colors) {
+    __m512i least[4];
+    for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
+        const __m512i keys =
+            _mm512_mask_dbsad_epu8(table.indexes[b], 0xAAAAAAAA, table.blocks[b], colors, 0);
+        least[b % 4] = b < 4 ? keys : _mm512_min_epu32(least[b % 4], keys);
+    }
+    return _mm512_reduce_min_epu32(_mm512_min_epu32(_mm512_min_epu32(least[0], least[1]),
+                                                    _mm512_min_epu32(least[2], least[3])));
+}
+
+// Each pixel's scan reads the table as it was before the merge of the pixel
+// just before, so that from one pixel to the next only the choice between
+// the scan's least key and the key of the entry that merge moved waits on
+// the one before, not the scan. The moved entry's new key wins where it is
+// below the scan's least; where the scan's least is that entry's old key and
+// the new one lies beyond it, the table is scanned again.
+PIXFUSE_TARGET_AVX512 std::uint64_t
+merge_whole_run_avx512(RgbaPixel *entries, std::uint32_t entry_count, const unsigned char *pixels,
+                       std::size_t count, unsigned char *indexes) {
+    if (entry_count != WHOLE_TABLE) {
+        return merge_whole_run_of<nearest_avx512>(entries, entry_count, pixels, count, indexes);
+    }
+    WholeTable table;
+    load_whole_table(entries, table);
+    // The entry that the pixel before merged into, as it is now; entry 0 as
+    // it stands before the first pixel.
+    std::uint32_t moved = 0;
+    std::uint32_t moved_color = packed_color(entries[0]);
+    std::uint64_t merges = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, pixels + 4 * k, sizeof color);
+        const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+        std::uint32_t key = least_whole_key(table, colors);
+        const __m512i moved_lane = _mm512_set1_epi32(static_cast<int>(moved));
+        const __m512i moved_entry =
+            _mm512_set1_epi32(static_cast<int>(rotated(moved_color, moved)));
+        for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
+            table.blocks[b] = _mm512_mask_mov_epi32(
+                table.blocks[b], _mm512_cmpeq_epi32_mask(table.indexes[b], moved_lane),
+                moved_entry);
+        }
+        const std::uint32_t moved_key =
+            color_distance(moved_color, color) << WHOLE_INDEX_BITS | moved;
+        std::uint32_t nearest_color;
+        if (__builtin_expect((key & WHOLE_INDEX_MASK) == moved && moved_key > key, 0)) {
+            key = least_whole_key(table, colors);
+            nearest_color = packed_color(entries[key & WHOLE_INDEX_MASK]);
+        } else {
+            nearest_color =
+                key < moved_key ? packed_color(entries[key & WHOLE_INDEX_MASK]) : moved_color;
+            key = std::min(key, moved_key);
+        }
+        RgbaPixel nearest;
+        std::memcpy(&nearest, &nearest_color, sizeof nearest);
+        merge_entry(nearest, color);
+        moved = key & WHOLE_INDEX_MASK;
+        moved_color = packed_color(nearest);
+        entries[moved] = nearest;
+        indexes[k] = static_cast<unsigned char>(moved);
+        merges += key >> WHOLE_INDEX_BITS != 0;
+    }
+    return merges;
+}
 } // namespace
 
 const Kernel AVX512_KERNEL = {
@@ -457,6 +558,7 @@ const Kernel AVX512_KERNEL = {
     search_near_set_avx512,
     merge_near_set_avx512,
     merge_near_set_run_avx512,
+    merge_whole_run_avx512,
     copy_avx2,
     processor_has_avx2,
 };

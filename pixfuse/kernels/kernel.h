@@ -136,6 +136,12 @@ struct Kernel {
     std::size_t (*merge_near_set_run)(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
                                       const unsigned char *pixels, std::size_t count,
                                       unsigned char *indexes, std::uint64_t &merges);
+    // merge_small_run for a table of entry_count entries indexed from 0, each
+    // pixel's nearest one found by a scan of them all: a cost a pixel that no
+    // image can raise, for the pixels that no shortcut answers.
+    std::uint64_t (*merge_whole_run)(RgbaPixel *entries, std::uint32_t entry_count,
+                                     const unsigned char *pixels, std::size_t count,
+                                     unsigned char *indexes);
     // The RGBA mode's pixels, when nothing but the bytes is left to make:
     // writes 4 * pixels bytes to out, red, green and blue as read from rgb
     // and the mean of the three bytes of grey, rounded down; it reads no

@@ -115,6 +115,7 @@ const Kernel PLAIN_KERNEL = {
     search_near_set_of<nearest_plain>,
     merge_near_set_plain,
     merge_near_set_run_plain,
+    merge_whole_run_of<nearest_plain>,
     copy_plain,
     always_available,
 };

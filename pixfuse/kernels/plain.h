@@ -66,6 +66,27 @@ std::uint64_t merge_small_run_of(RgbaPixel *entries, const unsigned char *pixels
     return merges;
 }
 
+// merge_whole_run made of a kernel's scan of the whole table.
+template <std::uint32_t (*NEAREST)(const RgbaPixel *, const std::uint32_t *, std::uint32_t,
+                                   std::uint32_t, std::uint32_t &)>
+std::uint64_t merge_whole_run_of(RgbaPixel *entries, std::uint32_t entry_count,
+                                 const unsigned char *pixels, std::size_t count,
+                                 unsigned char *indexes) {
+    std::uint64_t merges = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, pixels + 4 * k, sizeof color);
+        std::uint32_t runner_up = NO_KEY;
+        const std::uint32_t nearest =
+            NEAREST(entries, ENTRY_INDEXES, entry_count, color, runner_up);
+        const std::uint32_t index = nearest & SCAN_INDEX_MASK;
+        merge_entry(entries[index], color);
+        indexes[k] = static_cast<unsigned char>(index);
+        merges += nearest >> SCAN_INDEX_BITS != 0;
+    }
+    return merges;
+}
+
 // A set of the nearest entry alone, which every other entry is at least the
 // runner-up's distance from.
 template <std::uint32_t (*NEAREST)(const RgbaPixel *, const std::uint32_t *, std::uint32_t,
