@@ -70,15 +70,45 @@ PIXFUSE_TARGET_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries,
     return nearest;
 }
 
-// Sixteen keys of distance << 4 | index in 16-bit words, one per entry of
-// the table in one register; each entry's four weighted distances are summed
-// in the low word of its lane and narrowed to words.
-PIXFUSE_TARGET_AVX512 __m256i small_keys_avx512(__m512i entries, __m512i colors) {
-    const __m512i pairs = _mm512_maddubs_epi16(byte_distances_avx512(entries, colors),
-                                               _mm512_set1_epi8(1 << SMALL_INDEX_BITS));
-    const __m512i sums = _mm512_add_epi32(pairs, _mm512_srli_epi32(pairs, 16));
-    return _mm256_or_si256(_mm512_cvtepi32_epi16(sums),
-                           _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+// The keys come from a double-block sum of absolute differences, which takes
+// a lane's first quadruplet against the colour one byte on and its second
+// three bytes on: with the even entries rotated by one byte and the odd ones
+// by three, the high word of every lane is that entry's distance, written
+// above what the low word held. Merges work byte by byte, so the rotated
+// entries merge as the plain ones do, with the colour rotated alike.
+PIXFUSE_TARGET_AVX512 __m512i lane_rotations() {
+    return _mm512_set_epi32(24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8);
+}
+
+PIXFUSE_TARGET_AVX512 __m512i rotated_lanes(__m512i entries) {
+    return _mm512_rorv_epi32(entries, lane_rotations());
+}
+
+PIXFUSE_TARGET_AVX512 __m512i plain_lanes(__m512i rotated) {
+    return _mm512_rolv_epi32(rotated, lane_rotations());
+}
+
+// An entry as its lane holds it.
+PIXFUSE_TARGET_AVX512 std::uint32_t rotated(std::uint32_t color, std::uint32_t index) {
+    const unsigned bits = index % 2 == 0 ? 8 : 24;
+    return color >> bits | color << (32 - bits);
+}
+
+// The distance of each of sixteen rotated entries above the low word of its
+// lane in below.
+PIXFUSE_TARGET_AVX512 __m512i distances_above(__m512i below, __m512i rotated, __m512i colors) {
+    return _mm512_mask_dbsad_epu8(below, 0xAAAAAAAA, rotated, colors, 0);
+}
+
+// Sixteen keys of distance << 4 | index in 16-bit words, one per rotated
+// entry of the table in one register: the index sits at bit 12 of the low
+// word, so that a shift by 12 joins it to the distance.
+PIXFUSE_TARGET_AVX512 __m256i small_keys_avx512(__m512i rotated, __m512i colors) {
+    constexpr int SHIFT = 16 - SMALL_INDEX_BITS;
+    const __m512i indexes = _mm512_slli_epi32(
+        _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), SHIFT);
+    return _mm512_cvtepi32_epi16(
+        _mm512_srli_epi32(distances_above(indexes, rotated, colors), SHIFT));
 }
 
 // Every entry halfway to the colour, as in merge_entry.
@@ -96,7 +126,7 @@ PIXFUSE_TARGET_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::
                                                        std::uint32_t &runner_up) {
     const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
     const __m512i entry = _mm512_loadu_si512(entries);
-    const __m256i keys = small_keys_avx512(entry, colors);
+    const __m256i keys = small_keys_avx512(rotated_lanes(entry), colors);
     const __m128i least = least_small_key(keys);
     const __mmask16 chosen = _mm256_cmpeq_epi16_mask(keys, _mm256_broadcastw_epi16(least));
     _mm512_storeu_si512(entries,
@@ -111,30 +141,41 @@ PIXFUSE_TARGET_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::
 // before that merge, and those of every entry merged with that pixel, are
 // ready as soon as the table before it is, and the entry that the pixel
 // before chose picks from the second. So from one pixel to the next only the
-// choice waits on the one before it, not the scan.
+// choice waits on the one before it, not the scan. The choice is made in two
+// halves of eight keys, which spares it a move across the register.
 PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries,
                                                            const unsigned char *pixels,
                                                            std::size_t count,
                                                            unsigned char *indexes) {
-    __m512i table = _mm512_loadu_si512(entries); // as it was before the last pixel's merge
-    __m512i merged = table;                      // every entry merged with the last pixel
-    __mmask16 last = 0;                          // the entry that the last pixel chose
+    // As it was before the last pixel's merge, and every entry merged with
+    // the last pixel, both rotated.
+    __m512i table = rotated_lanes(_mm512_loadu_si512(entries));
+    __m512i merged = table;
+    __mmask8 last_low = 0; // the entry that the last pixel chose, by halves
+    __mmask8 last_high = 0;
     std::uint64_t merges = 0;
     for (std::size_t k = 0; k < count; ++k) {
         std::uint32_t color;
         std::memcpy(&color, pixels + 4 * k, sizeof color);
         const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
-        const __m256i keys = _mm256_mask_blend_epi16(last, small_keys_avx512(table, colors),
-                                                     small_keys_avx512(merged, colors));
-        const __m128i least = least_small_key(keys);
-        table = _mm512_mask_mov_epi32(table, last, merged);
-        merged = merged_avx512(table, colors);
-        last = _mm256_cmpeq_epi16_mask(keys, _mm256_broadcastw_epi16(least));
+        const __m256i before = small_keys_avx512(table, colors);
+        const __m256i after = small_keys_avx512(merged, colors);
+        const __m128i low = _mm_mask_blend_epi16(last_low, _mm256_castsi256_si128(before),
+                                                 _mm256_castsi256_si128(after));
+        const __m128i high = _mm_mask_blend_epi16(last_high, _mm256_extracti128_si256(before, 1),
+                                                  _mm256_extracti128_si256(after, 1));
+        const __m128i least = _mm_minpos_epu16(_mm_min_epu16(low, high));
+        const __m128i leasts = _mm_broadcastw_epi16(least);
+        table = _mm512_mask_mov_epi32(table, _mm512_kunpackb(last_high, last_low), merged);
+        merged = merged_avx512(table, rotated_lanes(colors));
+        last_low = _mm_cmpeq_epi16_mask(low, leasts);
+        last_high = _mm_cmpeq_epi16_mask(high, leasts);
         const std::uint32_t key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(least)) & 0xFFFF;
         indexes[k] = static_cast<unsigned char>(key & (SMALL_TABLE - 1));
         merges += key >> SMALL_INDEX_BITS != 0;
     }
-    _mm512_storeu_si512(entries, _mm512_mask_mov_epi32(table, last, merged));
+    const __mmask16 last = _mm512_kunpackb(last_high, last_low);
+    _mm512_storeu_si512(entries, plain_lanes(_mm512_mask_mov_epi32(table, last, merged)));
     return merges;
 }
 
@@ -147,7 +188,7 @@ PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *ent
                                                                   const unsigned char *pixels,
                                                                   std::size_t count,
                                                                   unsigned char *indexes) {
-    __m512i table = _mm512_loadu_si512(entries);
+    __m512i table = rotated_lanes(_mm512_loadu_si512(entries));
     std::uint32_t chosen = 0;
     __mmask16 lane = 1;
     std::uint64_t merges = 0;
@@ -165,11 +206,11 @@ PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_steady_run_avx512(RgbaPixel *ent
             // which would make every merge wait on the scan again.
             __asm__ volatile("" : "+r"(chosen));
         }
-        table = _mm512_mask_mov_epi32(table, lane, merged_avx512(table, colors));
+        table = _mm512_mask_mov_epi32(table, lane, merged_avx512(table, rotated_lanes(colors)));
         indexes[k] = static_cast<unsigned char>(index);
         merges += key >> SMALL_INDEX_BITS != 0;
     }
-    _mm512_storeu_si512(entries, table);
+    _mm512_storeu_si512(entries, plain_lanes(table));
     return merges;
 }
 
@@ -448,22 +489,13 @@ merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t search
     return k;
 }
 
-// The whole 8-bit table a pixel, sixteen entries a step. A double-block sum
-// of absolute differences takes a lane's first quadruplet against the colour
-// one byte on and its second three bytes on: with the even entries rotated by
-// one byte and the odd ones by three, the high word of every lane is that
-// entry's distance, written above its index in the low word, so that the
-// least key is the nearest entry with the lowest index.
+// The whole 8-bit table a pixel, sixteen rotated entries a step, each key
+// the entry's distance above its index in the low word, so that the least
+// key is the nearest entry with the lowest index.
 constexpr std::uint32_t WHOLE_TABLE = 256;
 constexpr std::uint32_t WHOLE_BLOCKS = WHOLE_TABLE / 16;
 constexpr std::uint32_t WHOLE_INDEX_BITS = 16;
 constexpr std::uint32_t WHOLE_INDEX_MASK = (1u << WHOLE_INDEX_BITS) - 1;
-
-// An entry as its lane holds it.
-PIXFUSE_TARGET_AVX512 std::uint32_t rotated(std::uint32_t color, std::uint32_t index) {
-    const unsigned bits = index % 2 == 0 ? 8 : 24;
-    return color >> bits | color << (32 - bits);
-}
 
 struct WholeTable {
     __m512i blocks[WHOLE_BLOCKS];  // the entries, rotated
@@ -471,11 +503,9 @@ struct WholeTable {
 };
 
 PIXFUSE_TARGET_AVX512 void load_whole_table(const RgbaPixel *entries, WholeTable &table) {
-    const __m512i rotations =
-        _mm512_set_epi32(24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8, 24, 8);
     const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
-        table.blocks[b] = _mm512_rorv_epi32(_mm512_loadu_si512(entries + 16 * b), rotations);
+        table.blocks[b] = rotated_lanes(_mm512_loadu_si512(entries + 16 * b));
         table.indexes[b] = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(16 * b)));
     }
 }
@@ -485,8 +515,7 @@ PIXFUSE_TARGET_AVX512 void load_whole_table(const RgbaPixel *entries, WholeTable
 PIXFUSE_TARGET_AVX512 std::uint32_t least_whole_key(const WholeTable &table, __m512i colors) {
     __m512i least[4];
     for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
-        const __m512i keys =
-            _mm512_mask_dbsad_epu8(table.indexes[b], 0xAAAAAAAA, table.blocks[b], colors, 0);
+        const __m512i keys = distances_above(table.indexes[b], table.blocks[b], colors);
         least[b % 4] = b < 4 ? keys : _mm512_min_epu32(least[b % 4], keys);
     }
     return _mm512_reduce_min_epu32(_mm512_min_epu32(_mm512_min_epu32(least[0], least[1]),
