@@ -496,10 +496,13 @@ void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
         }
         return;
     }
+    // Without a whole run of its own, the kernel's searches are scans as
+    // bounded as one.
+    const bool budgeted = kernel_in_use().merge_whole_run != nullptr;
     const std::uint64_t last_search = state.searches + count / SEARCH_BUDGET;
     std::size_t k = 0;
     while (k < count) {
-        if (state.searches > last_search) {
+        if (budgeted && state.searches > last_search) {
             spent_budget();
             map_colors_whole(pixels + 4 * k, count - k, indexes + k);
             return;
@@ -555,10 +558,12 @@ std::size_t own_map_colors(const unsigned char *pixels, std::size_t count, unsig
     }
     // A piece that searched beyond its budget one pixel at a time goes whole
     // too, for the budget to bound it.
+    const bool over_budget = kernel_in_use().merge_whole_run != nullptr &&
+                             (state.searches - searches_before) * SEARCH_BUDGET > count;
     state.pieces_go_whole =
         table_full &&
         (((merge_count - merges_before) * 4 > count && color_changes(pixels, count) * 4 > count) ||
-         (state.searches - searches_before) * SEARCH_BUDGET > count);
+         over_budget);
     return count;
 }
 

@@ -209,6 +209,9 @@ TEST_P(EachKernel, MergesARunAsPixelByPixel) {
 // so that the entry the pixel before moved is one pixel's nearest before
 // that merge and no longer after it.
 TEST_P(EachKernel, MergesAWholeRunAsPixelByPixel) {
+    if (kernel().merge_whole_run == nullptr) {
+        GTEST_SKIP() << "this kernel has no whole run";
+    }
     std::mt19937 random(GetParam() + 23);
     for (const Alphabet &alphabet : ALPHABETS) {
         for (const std::uint32_t count : {255u, 256u, 257u}) {

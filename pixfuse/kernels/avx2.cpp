@@ -142,7 +142,7 @@ const Kernel AVX2_KERNEL = {
     search_near_set_of<nearest_avx2>,
     merge_near_set_plain,
     merge_near_set_run_plain,
-    merge_whole_run_of<nearest_avx2>,
+    nullptr, // a search is no dearer than a pixel of a whole run
     copy_avx2,
     processor_has_avx2,
 };

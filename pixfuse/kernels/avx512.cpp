@@ -18,59 +18,7 @@
 #endif
 
 namespace {
-// Every byte's distance |a - b|.
-PIXFUSE_TARGET_AVX512 __m512i byte_distances_avx512(__m512i a, __m512i b) {
-    return _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
-}
-
-// The four channel distances of sixteen entries, each multiplied by
-// byte_weight, summed in 32-bit lanes and multiplied by word_weight.
-PIXFUSE_TARGET_AVX512 __m512i weighted_distances(__m512i entries, __m512i colors, char byte_weight,
-                                                 short word_weight) {
-    return _mm512_madd_epi16(
-        _mm512_maddubs_epi16(byte_distances_avx512(entries, colors), _mm512_set1_epi8(byte_weight)),
-        _mm512_set1_epi16(word_weight));
-}
-
-// The lanes of the table's block of sixteen entries that lie below the count.
-PIXFUSE_TARGET_AVX512 __mmask16 block_lanes(std::uint32_t count, std::uint32_t block) {
-    const std::uint32_t left = count - 16 * block;
-    return left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
-}
-
-// The keys of the entries in the chosen lanes; NO_KEY in the others.
-PIXFUSE_TARGET_AVX512 __m512i keys_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
-                                          __mmask16 lanes, __m512i color) {
-    const __m512i distance =
-        weighted_distances(_mm512_maskz_loadu_epi32(lanes, entries), color, 1, DISTANCE_WEIGHT);
-    return _mm512_mask_or_epi32(_mm512_set1_epi32(-1), lanes, distance,
-                                _mm512_maskz_loadu_epi32(lanes, indexes));
-}
-
-// Sixteen lanes; the last, partial step reads only the entries in use, so
-// there is no plain tail.
-PIXFUSE_TARGET_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries,
-                                                   const std::uint32_t *indexes,
-                                                   std::uint32_t count, std::uint32_t color,
-                                                   std::uint32_t &runner_up) {
-    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
-    __m512i best = _mm512_set1_epi32(-1);
-    __m512i next = best;
-    for (std::uint32_t i = 0; i < count; i += 16) {
-        const __m512i key =
-            keys_avx512(entries + i, indexes + i, block_lanes(count, i / 16), colors);
-        next = _mm512_min_epu32(next, _mm512_max_epu32(best, key));
-        best = _mm512_min_epu32(best, key);
-    }
-    const std::uint32_t nearest = _mm512_reduce_min_epu32(best);
-    const __mmask16 nearest_lane =
-        _mm512_cmpeq_epi32_mask(best, _mm512_set1_epi32(static_cast<int>(nearest)));
-    const __m512i others = _mm512_mask_mov_epi32(best, nearest_lane, _mm512_set1_epi32(-1));
-    runner_up = _mm512_reduce_min_epu32(_mm512_min_epu32(next, others));
-    return nearest;
-}
-
-// The keys come from a double-block sum of absolute differences, which takes
+// The distances come from a double-block sum of absolute differences, which takes
 // a lane's first quadruplet against the colour one byte on and its second
 // three bytes on: with the even entries rotated by one byte and the odd ones
 // by three, the high word of every lane is that entry's distance, written
@@ -98,6 +46,51 @@ PIXFUSE_TARGET_AVX512 std::uint32_t rotated(std::uint32_t color, std::uint32_t i
 // lane in below.
 PIXFUSE_TARGET_AVX512 __m512i distances_above(__m512i below, __m512i rotated, __m512i colors) {
     return _mm512_mask_dbsad_epu8(below, 0xAAAAAAAA, rotated, colors, 0);
+}
+
+// The distance of each of sixteen entries, shifted left by shift (at most
+// 16), in its lane.
+PIXFUSE_TARGET_AVX512 __m512i shifted_distances(__m512i entries, __m512i colors, int shift) {
+    return _mm512_srli_epi32(_mm512_maskz_dbsad_epu8(0xAAAAAAAA, rotated_lanes(entries), colors, 0),
+                             16 - shift);
+}
+
+// The lanes of the table's block of sixteen entries that lie below the count.
+PIXFUSE_TARGET_AVX512 __mmask16 block_lanes(std::uint32_t count, std::uint32_t block) {
+    const std::uint32_t left = count - 16 * block;
+    return left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
+}
+
+// The keys of the entries in the chosen lanes; NO_KEY in the others.
+PIXFUSE_TARGET_AVX512 __m512i keys_avx512(const RgbaPixel *entries, const std::uint32_t *indexes,
+                                          __mmask16 lanes, __m512i color) {
+    const __m512i distance =
+        shifted_distances(_mm512_maskz_loadu_epi32(lanes, entries), color, SCAN_INDEX_BITS);
+    return _mm512_mask_or_epi32(_mm512_set1_epi32(-1), lanes, distance,
+                                _mm512_maskz_loadu_epi32(lanes, indexes));
+}
+
+// Sixteen lanes; the last, partial step reads only the entries in use, so
+// there is no plain tail.
+PIXFUSE_TARGET_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries,
+                                                   const std::uint32_t *indexes,
+                                                   std::uint32_t count, std::uint32_t color,
+                                                   std::uint32_t &runner_up) {
+    const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+    __m512i best = _mm512_set1_epi32(-1);
+    __m512i next = best;
+    for (std::uint32_t i = 0; i < count; i += 16) {
+        const __m512i key =
+            keys_avx512(entries + i, indexes + i, block_lanes(count, i / 16), colors);
+        next = _mm512_min_epu32(next, _mm512_max_epu32(best, key));
+        best = _mm512_min_epu32(best, key);
+    }
+    const std::uint32_t nearest = _mm512_reduce_min_epu32(best);
+    const __mmask16 nearest_lane =
+        _mm512_cmpeq_epi32_mask(best, _mm512_set1_epi32(static_cast<int>(nearest)));
+    const __m512i others = _mm512_mask_mov_epi32(best, nearest_lane, _mm512_set1_epi32(-1));
+    runner_up = _mm512_reduce_min_epu32(_mm512_min_epu32(next, others));
+    return nearest;
 }
 
 // Sixteen keys of distance << 4 | index in 16-bit words, one per rotated
@@ -278,7 +271,7 @@ PIXFUSE_TARGET_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entr
         const __mmask16 lanes = block_lanes(count, b);
         const __m512i entry = _mm512_maskz_loadu_epi32(lanes, entries + 16 * b);
         distances[b] = _mm512_mask_mov_epi32(_mm512_set1_epi32(FAR), lanes,
-                                             weighted_distances(entry, colors, 1, 1));
+                                             shifted_distances(entry, colors, 0));
         const __m512i key =
             _mm512_or_si512(_mm512_slli_epi32(distances[b], SCAN_INDEX_BITS),
                             _mm512_maskz_loadu_epi32(lanes, ENTRY_INDEXES + 16 * b));
@@ -355,9 +348,8 @@ PIXFUSE_TARGET_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entr
 // words; those of the lanes beyond its count are all ones.
 PIXFUSE_TARGET_AVX512 __m512i near_keys_avx512(__m512i low, __m512i high, __m512i colors,
                                                const NearSet &set) {
-    const __m512i distances =
-        _mm512_packus_epi32(weighted_distances(low, colors, 1 << NEAR_LANE_BITS, 1),
-                            weighted_distances(high, colors, 1 << NEAR_LANE_BITS, 1));
+    const __m512i distances = _mm512_packus_epi32(shifted_distances(low, colors, NEAR_LANE_BITS),
+                                                  shifted_distances(high, colors, NEAR_LANE_BITS));
     return _mm512_or_si512(distances, _mm512_load_si512(set.lane_keys));
 }
 

@@ -138,7 +138,9 @@ struct Kernel {
                                       unsigned char *indexes, std::uint64_t &merges);
     // merge_small_run for a table of entry_count entries indexed from 0, each
     // pixel's nearest one found by a scan of them all: a cost a pixel that no
-    // image can raise, for the pixels that no shortcut answers.
+    // image can raise, for the pixels that no shortcut answers. nullptr in a
+    // kernel whose search of the 8-bit table is a scan of it as well, so that
+    // a search costs no more than a pixel of such a run.
     std::uint64_t (*merge_whole_run)(RgbaPixel *entries, std::uint32_t entry_count,
                                      const unsigned char *pixels, std::size_t count,
                                      unsigned char *indexes);

@@ -115,7 +115,7 @@ const Kernel PLAIN_KERNEL = {
     search_near_set_of<nearest_plain>,
     merge_near_set_plain,
     merge_near_set_run_plain,
-    merge_whole_run_of<nearest_plain>,
+    nullptr, // a search is no dearer than a pixel of a whole run
     copy_plain,
     always_available,
 };

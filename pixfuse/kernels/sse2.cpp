@@ -87,7 +87,7 @@ const Kernel SSE2_KERNEL = {
     search_near_set_of<nearest_sse2>,
     merge_near_set_plain,
     merge_near_set_run_plain,
-    merge_whole_run_of<nearest_sse2>,
+    nullptr, // a search is no dearer than a pixel of a whole run
     copy_ssse3,
     processor_has_ssse3,
 };
