@@ -285,16 +285,21 @@ PIXFUSE_TARGET_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entr
         const __m512i second = 2 * v + 1 < blocks ? distances[2 * v + 1] : _mm512_set1_epi32(FAR);
         words[v] = _mm512_packus_epi32(distances[2 * v], second);
     }
-    // Each pass cuts the range at three points and keeps one quarter; the
-    // first one also counts the entries that tie for the nearest.
+    // Each pass cuts the range at three points and keeps one quarter. The
+    // first one counts the entries that tie for the nearest, and those within
+    // 16 and 64 of it: in the 8-bit tables of photographs the set's distance
+    // lies some 20 to 60 beyond the nearest, where it leaves three passes of
+    // the six that quarters of the whole range took.
+    constexpr std::uint32_t FARTHEST = 4 * 255;
     std::uint32_t low = nearest >> SCAN_INDEX_BITS; // at least one entry within it
-    std::uint32_t high = 4 * 255 + 1;               // more than the set's size within it
+    std::uint32_t high = FARTHEST + 1;              // more than the set's size within it
     bool first = true;
     do {
         const std::uint32_t span = high - low;
-        const std::uint32_t limits[3] = {first ? low : low + std::max(1u, span / 4),
-                                         low + std::max(1u, span / 2),
-                                         low + std::max(1u, 3 * span / 4)};
+        const std::uint32_t limits[3] = {
+            first ? low : low + std::max(1u, span / 4),
+            first ? std::min(low + 16, FARTHEST) : low + std::max(1u, span / 2),
+            first ? std::min(low + 64, FARTHEST) : low + std::max(1u, 3 * span / 4)};
         const WithinCounts within = entries_within(words, vectors, limits);
         if (first && within.n[0] > NEAR_SET_SIZE) {
             set.count = 0; // too many entries tie for the nearest
@@ -313,7 +318,7 @@ PIXFUSE_TARGET_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entr
         }
     } while (high - low > 1);
     // An entry lies at high unless all of them are within the farthest distance.
-    if (high > 4 * 255) {
+    if (high > FARTHEST) {
         high = NO_DISTANCE;
     }
     const std::uint32_t nearest_index = nearest & SCAN_INDEX_MASK;
