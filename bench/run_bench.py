@@ -221,6 +221,9 @@ def run_all(bench, cases, runs):
                 path = os.path.join(cwd or bench.work, name)
                 if os.path.exists(path):
                     os.remove(path)
+            # The outputs of the case before are written back now, not while
+            # this one runs: a cat of 64 MiB took 0.03 to 0.12 s without it.
+            os.sync()
             seconds, peak = bench.measure(argv, out, cwd)
             times[key].append(seconds)
             peaks[key].append(peak)
