@@ -212,6 +212,23 @@ def memory_cases(bench):
     return cases
 
 
+def case_inputs(argv, folder):
+    """The files that a case reads: its arguments that name files (ImageMagick's with
+    their format prefix), and the two inputs of a pixfuse base name."""
+    names = []
+    for arg in argv[1:]:
+        name = arg.split(":", 1)[1] if arg.startswith(("rgb:", "rgba:")) else arg
+        names += [name, name + ".data.raw", name + ".alpha.raw"]
+    return [path for path in (os.path.join(folder, name) for name in names)
+            if os.path.isfile(path)]
+
+
+def read_through(path):
+    with open(path, "rb") as source:
+        while source.read(1 << 20):
+            pass
+
+
 def run_all(bench, cases, runs):
     times = {case[0]: [] for case in cases}
     peaks = {case[0]: [] for case in cases}
@@ -222,8 +239,12 @@ def run_all(bench, cases, runs):
                 if os.path.exists(path):
                     os.remove(path)
             # The outputs of the case before are written back now, not while
-            # this one runs: a cat of 64 MiB took 0.03 to 0.12 s without it.
+            # this one runs, and the inputs are read once, as the machine may
+            # have dropped them from its page cache since their last case: a
+            # cat of 64 MiB took 0.03 to 0.15 s without both.
             os.sync()
+            for path in case_inputs(argv, cwd or bench.work):
+                read_through(path)
             seconds, peak = bench.measure(argv, out, cwd)
             times[key].append(seconds)
             peaks[key].append(peak)
