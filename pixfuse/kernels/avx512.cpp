@@ -419,7 +419,11 @@ merge_near_set_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t color, std
 // nearer than the runner-up was, less the distance from that pixel, as only
 // it is merged into. Such pixels cost three distances. The chosen entry is
 // kept apart in a word and merged there, so that from one pixel to the next
-// only its merge waits on the one before.
+// only its merge waits on the one before; the registers and the set's copies
+// in memory hold every other lane as it is. So a pixel whose keys are taken
+// takes them of the other lanes, which do not wait on that merge, and meets
+// the chosen entry's own distance, already taken for the bound, only in the
+// choice between them; the entry chosen next is read from memory.
 PIXFUSE_TARGET_AVX512 std::size_t
 merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
                           const unsigned char *pixels, std::size_t count, unsigned char *indexes,
@@ -428,9 +432,11 @@ merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t search
     __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
     __m512i low = _mm512_load_si512(copies);
     __m512i high = _mm512_load_si512(copies + 1);
+    const __m512i lane_keys = _mm512_load_si512(set.lane_keys);
     const int others = static_cast<int>(set.others);
     std::uint32_t last = set.last_lane;
-    std::uint32_t chosen = 1u << last;
+    __mmask32 last_key =
+        _mm512_cmpeq_epi16_mask(lane_keys, _mm512_set1_epi16(static_cast<short>(last)));
     std::uint32_t entry = packed_color(set.entries[last]);
     std::uint32_t index = set.indexes[last];
     std::uint32_t keyed = set.keyed;
@@ -444,25 +450,35 @@ merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t search
         int distance = static_cast<int>(color_distance(color, entry));
         if (distance >=
             std::min(runner_up - static_cast<int>(color_distance(color, keyed)), others - moved)) {
-            const __m512i current = _mm512_set1_epi32(static_cast<int>(entry));
-            low = _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF), current);
-            high = _mm512_mask_mov_epi32(high, static_cast<__mmask16>(chosen >> 16), current);
-            const NearKeys keys = least_two_near_keys(
-                near_keys_avx512(low, high, _mm512_set1_epi32(static_cast<int>(color)), set));
-            distance = static_cast<int>(keys.nearest >> NEAR_LANE_BITS);
+            const NearKeys keys = least_two_near_keys(_mm512_mask_mov_epi16(
+                near_keys_avx512(low, high, _mm512_set1_epi32(static_cast<int>(color)), set),
+                last_key, _mm512_set1_epi16(-1)));
+            const std::uint32_t own = static_cast<std::uint32_t>(distance) << NEAR_LANE_BITS | last;
+            const std::uint32_t nearest = std::min(own, keys.nearest);
+            const std::uint32_t second =
+                own < keys.nearest ? keys.nearest : std::min(own, keys.runner_up);
+            distance = static_cast<int>(nearest >> NEAR_LANE_BITS);
             if (distance + moved >= others) {
                 break;
             }
             keyed = color;
-            runner_up = static_cast<int>(keys.runner_up >> NEAR_LANE_BITS);
-            // Most keyed pixels choose another lane, so the choice takes no branch.
-            last = keys.nearest & (NEAR_SET_SIZE - 1);
-            chosen = 1u << last;
+            runner_up = static_cast<int>(second >> NEAR_LANE_BITS);
+            // Most keyed pixels choose another lane, so the choice takes no
+            // branch: the last lane's entry goes into the registers and the
+            // copies, which then hold every lane but the one chosen now.
+            const __m512i current = _mm512_set1_epi32(static_cast<int>(entry));
+            std::memcpy(&set.entries[last], &entry, sizeof entry);
+            const std::uint32_t next = nearest & (NEAR_SET_SIZE - 1);
+            std::uint32_t stored;
+            std::memcpy(&stored, &set.entries[next], sizeof stored);
+            entry = next == last ? entry : stored;
+            const std::uint32_t was = 1u << last;
+            low = _mm512_mask_mov_epi32(low, static_cast<__mmask16>(was & 0xFFFF), current);
+            high = _mm512_mask_mov_epi32(high, static_cast<__mmask16>(was >> 16), current);
+            last = next;
+            last_key =
+                _mm512_cmpeq_epi16_mask(lane_keys, _mm512_set1_epi16(static_cast<short>(last)));
             index = set.indexes[last];
-            const __m512i half =
-                _mm512_mask_mov_epi32(low, static_cast<__mmask16>(-(last >> 4)), high);
-            entry = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(
-                _mm512_permutexvar_epi32(_mm512_set1_epi32(static_cast<int>(last % 16)), half))));
         }
         RgbaPixel moved_entry;
         std::memcpy(&moved_entry, &entry, sizeof moved_entry);
@@ -471,6 +487,7 @@ merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t search
         indexes[k] = static_cast<unsigned char>(index);
         merged += distance != 0;
     }
+    const std::uint32_t chosen = 1u << last;
     const __m512i current = _mm512_set1_epi32(static_cast<int>(entry));
     _mm512_store_si512(
         copies, _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF), current));
