@@ -95,13 +95,22 @@ PIXFUSE_TARGET_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries,
 
 // Sixteen keys of distance << 4 | index in 16-bit words, one per rotated
 // entry of the table in one register: the index sits at bit 12 of the low
-// word, so that a shift by 12 joins it to the distance.
-PIXFUSE_TARGET_AVX512 __m256i small_keys_avx512(__m512i rotated, __m512i colors) {
-    constexpr int SHIFT = 16 - SMALL_INDEX_BITS;
+// word, so that a shift by 12 joins it to the distance. The wide form is each
+// key in its 32-bit lane before the shift and the narrowing.
+constexpr int SMALL_KEY_SHIFT = 16 - SMALL_INDEX_BITS;
+
+PIXFUSE_TARGET_AVX512 __m512i wide_small_keys(__m512i rotated, __m512i colors) {
     const __m512i indexes = _mm512_slli_epi32(
-        _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), SHIFT);
-    return _mm512_cvtepi32_epi16(
-        _mm512_srli_epi32(distances_above(indexes, rotated, colors), SHIFT));
+        _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), SMALL_KEY_SHIFT);
+    return distances_above(indexes, rotated, colors);
+}
+
+PIXFUSE_TARGET_AVX512 __m256i narrowed_keys(__m512i wide) {
+    return _mm512_cvtepi32_epi16(_mm512_srli_epi32(wide, SMALL_KEY_SHIFT));
+}
+
+PIXFUSE_TARGET_AVX512 __m256i small_keys_avx512(__m512i rotated, __m512i colors) {
+    return narrowed_keys(wide_small_keys(rotated, colors));
 }
 
 // Every entry halfway to the colour, as in merge_entry.
@@ -129,46 +138,78 @@ PIXFUSE_TARGET_AVX512 std::uint32_t merge_small_avx512(RgbaPixel *entries, std::
     return wide_key(least);
 }
 
-// A run of pixels, the table kept in a register. Each pixel's keys are taken
-// without waiting for the merge of the pixel before: the keys of the table
-// before that merge, and those of every entry merged with that pixel, are
-// ready as soon as the table before it is, and the entry that the pixel
-// before chose picks from the second. So from one pixel to the next only the
-// choice waits on the one before it, not the scan. The choice is made in two
-// halves of eight keys, which spares it a move across the register.
+// A run of pixels, the table kept in a register. Pixel n sees the table of
+// two pixels before with the merges of the choices of pixels n-2 and n-1 in
+// it, so each of its entries is one of four forms of that table's entry:
+// as it was, merged with pixel n-2, merged with pixel n-1, or with both. The
+// keys of all four forms are taken, and the two choices only pick among them:
+// choice n-2 by one blend, choice n-1 by one more. So from one pixel to the
+// next only that last blend and the choice wait on the one before; the table
+// itself has to be ready three pixels later.
+//
+// The table is kept complemented: for bytes, (a + b) / 2 rounded down is the
+// complement of the rounded-up average of the complements, one instruction,
+// and with the pixels complemented too the distances stay what they are.
 PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries,
                                                            const unsigned char *pixels,
                                                            std::size_t count,
                                                            unsigned char *indexes) {
-    // As it was before the last pixel's merge, and every entry merged with
-    // the last pixel, both rotated.
-    __m512i table = rotated_lanes(_mm512_loadu_si512(entries));
+    const __m512i ones = _mm512_set1_epi32(-1);
+    // The table of two pixels before, and every entry of it merged with
+    // pixel n-2; the complement of pixel n-1, rotated as the entries are.
+    __m512i table = _mm512_xor_si512(rotated_lanes(_mm512_loadu_si512(entries)), ones);
     __m512i merged = table;
-    __mmask8 last_low = 0; // the entry that the last pixel chose, by halves
+    __m512i before = _mm512_setzero_si512();
+    // Choice n-2 as a mask of entries, and choice n-1 by halves of eight, as
+    // masks and as words of all ones: none of them yet.
+    __mmask16 second_last = 0;
+    __mmask8 last_low = 0;
     __mmask8 last_high = 0;
+    __m128i last_low_words = _mm_setzero_si128();
+    __m128i last_high_words = _mm_setzero_si128();
     std::uint64_t merges = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        std::uint32_t color;
-        std::memcpy(&color, pixels + 4 * k, sizeof color);
-        const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
-        const __m256i before = small_keys_avx512(table, colors);
-        const __m256i after = small_keys_avx512(merged, colors);
-        const __m128i low = _mm_mask_blend_epi16(last_low, _mm256_castsi256_si128(before),
-                                                 _mm256_castsi256_si128(after));
-        const __m128i high = _mm_mask_blend_epi16(last_high, _mm256_extracti128_si256(before, 1),
-                                                  _mm256_extracti128_si256(after, 1));
+        const __m512i colors =
+            _mm512_xor_si512(_mm512_broadcastd_epi32(_mm_loadu_si32(pixels + 4 * k)), ones);
+        const __m512i with_last = _mm512_avg_epu8(table, before);
+        const __m512i with_both = _mm512_avg_epu8(merged, before);
+        __m256i as_was = narrowed_keys(wide_small_keys(table, colors));
+        __m256i with_second_last = narrowed_keys(wide_small_keys(merged, colors));
+        __m256i with_last_only = narrowed_keys(wide_small_keys(with_last, colors));
+        __m256i with_both_merges = narrowed_keys(wide_small_keys(with_both, colors));
+        // Keeps the compiler from folding the blends below into masked
+        // narrowings, which sit longer between one choice and the next.
+        __asm__(""
+                : "+v"(as_was), "+v"(with_second_last), "+v"(with_last_only),
+                  "+v"(with_both_merges));
+        const __m256i unmoved = _mm256_mask_blend_epi16(second_last, as_was, with_second_last);
+        const __m256i moved =
+            _mm256_mask_blend_epi16(second_last, with_last_only, with_both_merges);
+        // 0xCA picks the second operand where the first is all ones.
+        const __m128i low = _mm_ternarylogic_epi32(last_low_words, _mm256_castsi256_si128(moved),
+                                                   _mm256_castsi256_si128(unmoved), 0xCA);
+        const __m128i high =
+            _mm_ternarylogic_epi32(last_high_words, _mm256_extracti128_si256(moved, 1),
+                                   _mm256_extracti128_si256(unmoved, 1), 0xCA);
         const __m128i least = _mm_minpos_epu16(_mm_min_epu16(low, high));
         const __m128i leasts = _mm_broadcastw_epi16(least);
-        table = _mm512_mask_mov_epi32(table, _mm512_kunpackb(last_high, last_low), merged);
-        merged = merged_avx512(table, rotated_lanes(colors));
+        table = _mm512_mask_mov_epi32(table, second_last, merged);
+        merged = _mm512_mask_blend_epi32(second_last, with_last, with_both);
+        before = rotated_lanes(colors);
+        second_last = _mm512_kunpackb(last_high, last_low);
         last_low = _mm_cmpeq_epi16_mask(low, leasts);
         last_high = _mm_cmpeq_epi16_mask(high, leasts);
+        last_low_words = _mm_cmpeq_epi16(low, leasts);
+        last_high_words = _mm_cmpeq_epi16(high, leasts);
         const std::uint32_t key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(least)) & 0xFFFF;
         indexes[k] = static_cast<unsigned char>(key & (SMALL_TABLE - 1));
         merges += key >> SMALL_INDEX_BITS != 0;
     }
-    const __mmask16 last = _mm512_kunpackb(last_high, last_low);
-    _mm512_storeu_si512(entries, plain_lanes(_mm512_mask_mov_epi32(table, last, merged)));
+    // The two merges still to come.
+    table = _mm512_mask_mov_epi32(table, second_last, merged);
+    table = _mm512_mask_mov_epi32(table, _mm512_kunpackb(last_high, last_low),
+                                  _mm512_avg_epu8(table, before));
+    _mm512_storeu_si512(entries, plain_lanes(_mm512_xor_si512(table, ones)));
     return merges;
 }
 
