@@ -427,6 +427,23 @@ std::size_t color_changes(const unsigned char *pixels, std::size_t count) {
     return 8 * changes;
 }
 
+// How many pixels of a piece chose the entry that the pixel before chose.
+std::size_t kept_choices(const unsigned char *indexes, std::size_t count) {
+    std::size_t kept = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        kept += indexes[k] == indexes[k - 1];
+    }
+    return kept;
+}
+
+// Whether a piece of count pixels searched the 8-bit table beyond its budget
+// with spent searches: once in SEARCH_BUDGET pixels, where the kernel has a
+// whole run that is faster; without one, its searches are scans as bounded.
+constexpr std::size_t SEARCH_BUDGET = 16;
+
+bool beyond_budget(std::uint64_t spent, std::size_t count) {
+    return kernel_in_use().merge_whole_run != nullptr && spent * SEARCH_BUDGET > count;
+}
 } // namespace
 
 // The shortcuts pay only where colours repeat; the kernel keeps the table in
@@ -440,20 +457,12 @@ void map_colors_into_small_table(const unsigned char *pixels, std::size_t count,
     const auto run = state.steady_pieces ? kernel.merge_small_steady_run : kernel.merge_small_run;
     merge_count += run(palette, pixels, count, indexes);
     table_changed(ANY_ENTRIES, 0);
-    std::size_t same_choices = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-        same_choices += indexes[k] == indexes[k - 1];
-    }
-    state.steady_pieces = 4 * same_choices > 3 * count;
+    state.steady_pieces = 4 * kept_choices(indexes, count) > 3 * count;
     answer_last_of(pixels, count, indexes);
 }
 
 namespace {
 constexpr std::uint32_t MOST_WHOLE_PIECES = 64;
-
-// A piece of the full 8-bit table may search once in SEARCH_BUDGET pixels:
-// beyond that the whole run is faster.
-constexpr std::size_t SEARCH_BUDGET = 16;
 
 // The whole run for a piece or its rest.
 void map_colors_whole(const unsigned char *pixels, std::size_t count, unsigned char *indexes) {
@@ -477,10 +486,7 @@ void after_whole_piece(const unsigned char *indexes, std::size_t count) {
         --state.whole_left;
         return;
     }
-    std::size_t changes = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-        changes += indexes[k] != indexes[k - 1];
-    }
+    const std::size_t changes = count - 1 - kept_choices(indexes, count);
     state.whole_pieces = 4 * changes >= 3 * count;
 }
 } // namespace
@@ -496,13 +502,10 @@ void map_colors_into_large_table(const unsigned char *pixels, std::size_t count,
         }
         return;
     }
-    // Without a whole run of its own, the kernel's searches are scans as
-    // bounded as one.
-    const bool budgeted = kernel_in_use().merge_whole_run != nullptr;
-    const std::uint64_t last_search = state.searches + count / SEARCH_BUDGET;
+    const std::uint64_t searches_before = state.searches;
     std::size_t k = 0;
     while (k < count) {
-        if (budgeted && state.searches > last_search) {
+        if (beyond_budget(state.searches - searches_before, count)) {
             spent_budget();
             map_colors_whole(pixels + 4 * k, count - k, indexes + k);
             return;
@@ -558,12 +561,10 @@ std::size_t own_map_colors(const unsigned char *pixels, std::size_t count, unsig
     }
     // A piece that searched beyond its budget one pixel at a time goes whole
     // too, for the budget to bound it.
-    const bool over_budget = kernel_in_use().merge_whole_run != nullptr &&
-                             (state.searches - searches_before) * SEARCH_BUDGET > count;
     state.pieces_go_whole =
         table_full &&
         (((merge_count - merges_before) * 4 > count && color_changes(pixels, count) * 4 > count) ||
-         over_budget);
+         beyond_budget(state.searches - searches_before, count));
     return count;
 }
 

@@ -129,6 +129,17 @@ const Sequence SEQUENCES[] = {
     {"noisy_field", IMAGE_PIXELS, noisy_field, true},
 };
 
+// An empty table of the literal scans' own, of the given capacity.
+struct LiteralScans {
+    explicit LiteralScans(std::uint32_t capacity) : table{entries, count, merges, capacity} {}
+    LiteralScans(const LiteralScans &) = delete;
+    LiteralScans &operator=(const LiteralScans &) = delete;
+    RgbaPixel entries[PALETTE_SIZE] = {};
+    std::uint32_t count = 0;
+    std::uint64_t merges = 0;
+    const LiteralTable table;
+};
+
 // A piece of one pixel, as the pixel loop hands pixels over: a cache hit and
 // the colour answered last are asked before any search.
 int map_in_a_piece(const RgbaPixel &pixel) {
@@ -155,10 +166,7 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
     const Sequence &sequence = std::get<0>(GetParam());
     const std::uint32_t capacity = std::get<1>(GetParam());
     clear_color_table(capacity);
-    RgbaPixel literal_entries[PALETTE_SIZE] = {};
-    std::uint32_t literal_count = 0;
-    std::uint64_t literal_merges = 0;
-    const LiteralTable literal{literal_entries, literal_count, literal_merges, capacity};
+    LiteralScans literal(capacity);
 
     std::mt19937 random(12345);
     for (std::uint32_t i = 0; i < sequence.length; ++i) {
@@ -176,7 +184,7 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
             for (std::uint32_t k = 0; k < count; ++k) {
                 const RgbaPixel next = k == 0 ? pixel : sequence.pixel(random, i + k);
                 std::memcpy(bytes + 4 * k, &next, 4);
-                expected[k] = literal_map_color(literal, next);
+                expected[k] = literal_map_color(literal.table, next);
             }
             unsigned char indexes[LONGEST];
             if (i / 7 % 2 == 1) {
@@ -189,8 +197,8 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
             for (std::uint32_t k = 0; k < count; ++k) {
                 ASSERT_EQ(indexes[k], expected[k]) << "pixel " << i + k << " in a piece";
             }
-            ASSERT_EQ(palette_count, literal_count) << "piece at pixel " << i;
-            ASSERT_EQ(merge_count, literal_merges) << "piece at pixel " << i;
+            ASSERT_EQ(palette_count, literal.count) << "piece at pixel " << i;
+            ASSERT_EQ(merge_count, literal.merges) << "piece at pixel " << i;
             i += count - 1;
             continue;
         }
@@ -200,12 +208,12 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
         unsigned char bytes[4];
         std::memcpy(bytes, &pixel, 4);
         if (capacity == CLUT_MODE_RGBA && palette_count < capacity && i % 3 == 1) {
-            literal_map_color(literal, pixel);
+            literal_map_color(literal.table, pixel);
             count_colors(bytes, 1);
-            ASSERT_EQ(palette_count, literal_count) << "pixel " << i << ", " << pixel;
+            ASSERT_EQ(palette_count, literal.count) << "pixel " << i << ", " << pixel;
             continue;
         }
-        const int expected = literal_map_color(literal, pixel);
+        const int expected = literal_map_color(literal.table, pixel);
         // The indexed modes hand their pixels over in pieces, the pixel at a
         // block boundary by map_color: both are checked, mixed so that each
         // follows itself and the other, as a repeated colour may. The RGBA
@@ -213,21 +221,21 @@ TEST_P(MapColorAgainstLiteral, SameResultsAndTable) {
         const int index =
             i % 3 == 0 || capacity == CLUT_MODE_RGBA ? map_color(pixel) : map_in_a_piece(pixel);
         ASSERT_EQ(index, expected) << "pixel " << i << ", " << pixel;
-        ASSERT_EQ(palette_count, literal_count) << "pixel " << i;
-        ASSERT_EQ(merge_count, literal_merges) << "pixel " << i;
+        ASSERT_EQ(palette_count, literal.count) << "pixel " << i;
+        ASSERT_EQ(merge_count, literal.merges) << "pixel " << i;
     }
     for (std::uint32_t k = 0; k < PALETTE_SIZE; ++k) {
-        ASSERT_EQ(palette[k], literal_entries[k]) << "entry " << k;
+        ASSERT_EQ(palette[k], literal.entries[k]) << "entry " << k;
     }
     // The cache in map_color relies on this: merges never make two entries equal.
-    for (std::uint32_t k = 1; k < literal_count; ++k) {
+    for (std::uint32_t k = 1; k < literal.count; ++k) {
         for (std::uint32_t j = 0; j < k; ++j) {
-            ASSERT_FALSE(literal_entries[j] == literal_entries[k]) << "entries " << j << ", " << k;
+            ASSERT_FALSE(literal.entries[j] == literal.entries[k]) << "entries " << j << ", " << k;
         }
     }
     if (sequence.fills_every_capacity) {
-        EXPECT_EQ(literal_count, capacity);
-        EXPECT_GT(literal_merges, 0u);
+        EXPECT_EQ(literal.count, capacity);
+        EXPECT_GT(literal.merges, 0u);
     }
 }
 
@@ -266,17 +274,14 @@ TEST_P(MapColorAfterClearing, ForgetsTheOldTable) {
     };
     for (const Refill &refill : refills) {
         clear_color_table(CLUT_MODE_4BIT);
-        RgbaPixel literal_entries[PALETTE_SIZE] = {};
-        std::uint32_t literal_count = 0;
-        std::uint64_t literal_merges = 0;
-        const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_4BIT};
+        LiteralScans literal(CLUT_MODE_4BIT);
         std::vector<RgbaPixel> pixels = refill.first_entries;
         while (pixels.size() < CLUT_MODE_4BIT) {
             pixels.push_back(px(255, 255, 255, static_cast<int>(pixels.size())));
         }
         pixels.push_back(refill.merged);
         for (const RgbaPixel &pixel : pixels) {
-            ASSERT_EQ(map_color(pixel), literal_map_color(literal, pixel)) << pixel;
+            ASSERT_EQ(map_color(pixel), literal_map_color(literal.table, pixel)) << pixel;
         }
         EXPECT_EQ(merge_count, 1u);
     }
@@ -298,16 +303,13 @@ TEST_P(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
     int changed = 0;
     for (int trial = 0; trial < 3000; ++trial) {
         clear_color_table(CLUT_MODE_4BIT);
-        RgbaPixel literal_entries[PALETTE_SIZE] = {};
-        std::uint32_t literal_count = 0;
-        std::uint64_t literal_merges = 0;
-        const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_4BIT};
+        LiteralScans literal(CLUT_MODE_4BIT);
         while (palette_count < CLUT_MODE_4BIT) {
             const RgbaPixel entry = px(level(40), level(40), level(40), level(40));
-            ASSERT_EQ(map_color(entry), literal_map_color(literal, entry));
+            ASSERT_EQ(map_color(entry), literal_map_color(literal.table, entry));
         }
         const RgbaPixel color = px(level(8), level(8), level(8), level(8));
-        const int before = literal_map_color(literal, color);
+        const int before = literal_map_color(literal.table, color);
         ASSERT_EQ(map_color(color), before);
         unsigned char bytes[4 * 3];
         unsigned char indexes[3];
@@ -319,13 +321,13 @@ TEST_P(MapColorAfterAPiece, RepeatsNoAnswerThatThePieceChanged) {
                     std::clamp(*channel + static_cast<int>(random() % 81) - 40, 0, 255));
             }
             std::memcpy(bytes + 4 * k, &near, 4);
-            literal_map_color(literal, near);
+            literal_map_color(literal.table, near);
         }
         map_colors_into_small_table(bytes, count, indexes);
-        const int after = literal_map_color(literal, color);
+        const int after = literal_map_color(literal.table, color);
         changed += after != before;
         ASSERT_EQ(map_in_a_piece(color), after) << "trial " << trial << ", " << color;
-        ASSERT_EQ(merge_count, literal_merges) << "trial " << trial;
+        ASSERT_EQ(merge_count, literal.merges) << "trial " << trial;
     }
     // The case that this test is for must have come up.
     EXPECT_GT(changed, 0);
@@ -343,10 +345,7 @@ class MapColorAfterALargePiece : public KernelTableTest<OnKernel, 0> {};
 
 TEST_P(MapColorAfterALargePiece, RepeatsNoAnswerThatThePieceChanged) {
     clear_color_table(CLUT_MODE_8BIT);
-    RgbaPixel literal_entries[PALETTE_SIZE] = {};
-    std::uint32_t literal_count = 0;
-    std::uint64_t literal_merges = 0;
-    const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_8BIT};
+    LiteralScans literal(CLUT_MODE_8BIT);
     std::vector<RgbaPixel> singles = {px(80, 0, 0, 255), px(100, 0, 0, 255)};
     while (singles.size() < CLUT_MODE_8BIT) {
         singles.push_back(px(0, 255, static_cast<int>(singles.size()), 0));
@@ -354,7 +353,7 @@ TEST_P(MapColorAfterALargePiece, RepeatsNoAnswerThatThePieceChanged) {
     singles.push_back(px(101, 0, 0, 255));
     singles.push_back(px(95, 0, 0, 255));
     for (const RgbaPixel &pixel : singles) {
-        ASSERT_EQ(map_color(pixel), literal_map_color(literal, pixel)) << pixel;
+        ASSERT_EQ(map_color(pixel), literal_map_color(literal.table, pixel)) << pixel;
     }
     const int reds[] = {105, 108, 108, 108, 108, 111, 111, 111, 111, 95};
     constexpr std::size_t COUNT = sizeof reds / sizeof reds[0];
@@ -363,7 +362,7 @@ TEST_P(MapColorAfterALargePiece, RepeatsNoAnswerThatThePieceChanged) {
     for (std::size_t k = 0; k < COUNT; ++k) {
         const RgbaPixel pixel = px(reds[k], 0, 0, 255);
         std::memcpy(bytes + 4 * k, &pixel, 4);
-        expected[k] = literal_map_color(literal, pixel);
+        expected[k] = literal_map_color(literal.table, pixel);
     }
     ASSERT_EQ(expected[COUNT - 1], 0) << "the case that this test is for";
     unsigned char indexes[COUNT];
@@ -371,7 +370,7 @@ TEST_P(MapColorAfterALargePiece, RepeatsNoAnswerThatThePieceChanged) {
     for (std::size_t k = 0; k < COUNT; ++k) {
         EXPECT_EQ(indexes[k], expected[k]) << "pixel " << k;
     }
-    EXPECT_EQ(merge_count, literal_merges);
+    EXPECT_EQ(merge_count, literal.merges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MapColorAfterALargePiece,
@@ -390,10 +389,7 @@ class MapColorsThroughChangingImages : public KernelTableTest<OnKernel, 0> {};
 
 TEST_P(MapColorsThroughChangingImages, AnswersAsTheLiteralScans) {
     clear_color_table(CLUT_MODE_8BIT);
-    RgbaPixel literal_entries[PALETTE_SIZE] = {};
-    std::uint32_t literal_count = 0;
-    std::uint64_t literal_merges = 0;
-    const LiteralTable literal{literal_entries, literal_count, literal_merges, CLUT_MODE_8BIT};
+    LiteralScans literal(CLUT_MODE_8BIT);
     std::mt19937 random(77);
     constexpr std::size_t PIECE = 2048;
     const std::pair<Stretch, int> stretches[] = {
@@ -414,18 +410,18 @@ TEST_P(MapColorsThroughChangingImages, AnswersAsTheLiteralScans) {
                     pixel = many_colors(random, i);
                 }
                 std::memcpy(bytes + 4 * k, &pixel, 4);
-                expected[k] = static_cast<unsigned char>(literal_map_color(literal, pixel));
+                expected[k] = static_cast<unsigned char>(literal_map_color(literal.table, pixel));
             }
             unsigned char indexes[PIECE];
             ASSERT_EQ(map_colors(bytes, PIECE, indexes), PIECE);
             const auto differs = std::mismatch(indexes, indexes + PIECE, expected);
             ASSERT_EQ(differs.first, indexes + PIECE)
                 << "pixel " << i - PIECE + (differs.first - indexes);
-            ASSERT_EQ(merge_count, literal_merges) << "piece ending at pixel " << i;
+            ASSERT_EQ(merge_count, literal.merges) << "piece ending at pixel " << i;
         }
     }
     for (std::uint32_t k = 0; k < PALETTE_SIZE; ++k) {
-        ASSERT_EQ(palette[k], literal_entries[k]) << "entry " << k;
+        ASSERT_EQ(palette[k], literal.entries[k]) << "entry " << k;
     }
 }
 

@@ -51,8 +51,8 @@ PIXFUSE_TARGET_AVX512 __m512i distances_above(__m512i below, __m512i rotated, __
 // The distance of each of sixteen entries, shifted left by shift (at most
 // 16), in its lane.
 PIXFUSE_TARGET_AVX512 __m512i shifted_distances(__m512i entries, __m512i colors, int shift) {
-    return _mm512_srli_epi32(_mm512_maskz_dbsad_epu8(0xAAAAAAAA, rotated_lanes(entries), colors, 0),
-                             16 - shift);
+    return _mm512_srli_epi32(
+        distances_above(_mm512_setzero_si512(), rotated_lanes(entries), colors), 16 - shift);
 }
 
 // The lanes of the table's block of sixteen entries that lie below the count.
@@ -95,22 +95,12 @@ PIXFUSE_TARGET_AVX512 std::uint32_t nearest_avx512(const RgbaPixel *entries,
 
 // Sixteen keys of distance << 4 | index in 16-bit words, one per rotated
 // entry of the table in one register: the index sits at bit 12 of the low
-// word, so that a shift by 12 joins it to the distance. The wide form is each
-// key in its 32-bit lane before the shift and the narrowing.
-constexpr int SMALL_KEY_SHIFT = 16 - SMALL_INDEX_BITS;
-
-PIXFUSE_TARGET_AVX512 __m512i wide_small_keys(__m512i rotated, __m512i colors) {
-    const __m512i indexes = _mm512_slli_epi32(
-        _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), SMALL_KEY_SHIFT);
-    return distances_above(indexes, rotated, colors);
-}
-
-PIXFUSE_TARGET_AVX512 __m256i narrowed_keys(__m512i wide) {
-    return _mm512_cvtepi32_epi16(_mm512_srli_epi32(wide, SMALL_KEY_SHIFT));
-}
-
+// word, so that a shift by 12 joins it to the distance.
 PIXFUSE_TARGET_AVX512 __m256i small_keys_avx512(__m512i rotated, __m512i colors) {
-    return narrowed_keys(wide_small_keys(rotated, colors));
+    constexpr int SHIFT = 16 - SMALL_INDEX_BITS;
+    const __m512i indexes = _mm512_slli_epi32(_mm512_loadu_si512(ENTRY_INDEXES), SHIFT);
+    return _mm512_cvtepi32_epi16(
+        _mm512_srli_epi32(distances_above(indexes, rotated, colors), SHIFT));
 }
 
 // Every entry halfway to the colour, as in merge_entry.
@@ -173,10 +163,10 @@ PIXFUSE_TARGET_AVX512 std::uint64_t merge_small_run_avx512(RgbaPixel *entries,
             _mm512_xor_si512(_mm512_broadcastd_epi32(_mm_loadu_si32(pixels + 4 * k)), ones);
         const __m512i with_last = _mm512_avg_epu8(table, before);
         const __m512i with_both = _mm512_avg_epu8(merged, before);
-        __m256i as_was = narrowed_keys(wide_small_keys(table, colors));
-        __m256i with_second_last = narrowed_keys(wide_small_keys(merged, colors));
-        __m256i with_last_only = narrowed_keys(wide_small_keys(with_last, colors));
-        __m256i with_both_merges = narrowed_keys(wide_small_keys(with_both, colors));
+        __m256i as_was = small_keys_avx512(table, colors);
+        __m256i with_second_last = small_keys_avx512(merged, colors);
+        __m256i with_last_only = small_keys_avx512(with_last, colors);
+        __m256i with_both_merges = small_keys_avx512(with_both, colors);
         // Keeps the compiler from folding the blends below into masked
         // narrowings, which sit longer between one choice and the next.
         __asm__(""
@@ -558,10 +548,9 @@ struct WholeTable {
 };
 
 PIXFUSE_TARGET_AVX512 void load_whole_table(const RgbaPixel *entries, WholeTable &table) {
-    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
         table.blocks[b] = rotated_lanes(_mm512_loadu_si512(entries + 16 * b));
-        table.indexes[b] = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(16 * b)));
+        table.indexes[b] = _mm512_loadu_si512(ENTRY_INDEXES + 16 * b);
     }
 }
 
