@@ -99,6 +99,26 @@ struct alignas(64) SearchState {
 
 SearchState state;
 
+// While the table has room no entry moves, so a colour once known stays
+// known until the table is cleared: the RGBA count asks these slots of known
+// colours first, one load a pixel where the cache's set takes two. Kept apart
+// from the cache, as they serve that count alone, and small enough to stay
+// in the nearest cache.
+constexpr std::uint32_t KNOWN_SLOT_BITS = 14;
+std::uint32_t known_slots[1u << KNOWN_SLOT_BITS];
+
+std::uint32_t &known_slot(std::uint32_t color) {
+    return known_slots[(color * 0x9E3779B1u) >> (32 - KNOWN_SLOT_BITS)];
+}
+
+// As in the cache, an empty slot holds a colour that hashes to another slot.
+void empty_known_slots() {
+    for (std::uint32_t &slot : known_slots) {
+        slot = 0;
+    }
+    known_slots[0] = 1;
+}
+
 // The set's first slot: the most recently filled one.
 CachedColor *cache_set(std::uint32_t color) {
     return state.cache + COLOR_CACHE_WAYS * ((color * 0x9E3779B1u) >> (32 - COLOR_CACHE_SET_BITS));
@@ -576,12 +596,17 @@ void own_count_colors(const unsigned char *pixels, std::size_t count) {
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t color = color_at(pixels, i);
+        std::uint32_t &slot = known_slot(color);
+        if (slot == color) {
+            continue;
+        }
         if (!known_while_room(color)) {
             search_for(color);
             if (palette_count >= clut_mode) {
                 return;
             }
         }
+        slot = color;
     }
 }
 
@@ -597,6 +622,7 @@ void clear_color_table(std::uint32_t mode) {
     merge_count = 0;
     clut_mode = mode;
     empty_cache();
+    empty_known_slots();
     state.cache_first = true;
     state.last_answer = LastAnswer{0, -1};
     state.bound = ScanBound{false, 0, 0, 0};

@@ -178,4 +178,53 @@ TEST_P(MapColorTest, ResultsTableAndCounters) {
 INSTANTIATE_TEST_SUITE_P(Cases, MapColorTest, ::testing::ValuesIn(MAP_CASES),
                          [](const auto &info) { return info.param.name; });
 
+// The RGBA count while the table has room: every new colour is appended
+// once, whatever the count has seen before the table was last cleared, and
+// also where a colour's own bytes are those that mark an empty place in what
+// the count remembers (colour 0, and colour 1 beside one that shares its
+// place). CLEAR in a sequence empties the table.
+constexpr std::uint32_t CLEAR = 0x01020304;
+// A colour whose hash is that of colour 0 (its product with the hash's
+// multiplier is 1).
+constexpr std::uint32_t HASHES_AS_ZERO = 0x0E8B2F51;
+
+struct CountCase {
+    std::string name;
+    std::vector<std::uint32_t> colors; // as packed words
+    std::vector<std::uint32_t> counts; // palette_count after each
+};
+
+void PrintTo(const CountCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const std::vector<CountCase> COUNT_CASES = {
+    {"colour_0_first", {0, 0, 5, 0}, {1, 1, 2, 2}},
+    {"colour_0_after_others", {7, 9, 0, 7, 0}, {1, 2, 3, 3, 3}},
+    {"colours_of_the_empty_marks", {HASHES_AS_ZERO, 1, 0, 1, HASHES_AS_ZERO}, {1, 2, 3, 3, 3}},
+    {"counted_again_after_clearing", {5, 6, CLEAR, 6, 5, 6}, {1, 2, 0, 1, 2, 2}},
+    {"colour_0_after_clearing", {0, CLEAR, 3, 0}, {1, 0, 1, 2}},
+};
+
+class CountColorsTest : public ColorTableTest<CountCase> {};
+
+TEST_P(CountColorsTest, AppendsEachNewColourOnce) {
+    const CountCase &c = GetParam();
+    static_assert(HASHES_AS_ZERO * 0x9E3779B1u == 1u, "the colour hashes as colour 0 does");
+    clear_color_table(CLUT_MODE_RGBA);
+    for (std::size_t i = 0; i < c.colors.size(); ++i) {
+        if (c.colors[i] == CLEAR) {
+            clear_color_table(CLUT_MODE_RGBA);
+        } else {
+            unsigned char bytes[4];
+            std::memcpy(bytes, &c.colors[i], sizeof bytes);
+            count_colors(bytes, 1);
+        }
+        ASSERT_EQ(palette_count, c.counts[i]) << "after colour " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountColorsTest, ::testing::ValuesIn(COUNT_CASES),
+                         [](const auto &info) { return info.param.name; });
+
 } // namespace
