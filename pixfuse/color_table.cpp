@@ -31,6 +31,9 @@ constexpr std::uint32_t COLOR_CACHE_SET_BITS = 13;
 constexpr std::uint32_t COLOR_CACHE_SIZE = COLOR_CACHE_WAYS << COLOR_CACHE_SET_BITS;
 static_assert(COLOR_CACHE_WAYS == 2, "the cache's fill and its RGBA test are written for two ways");
 
+// The RGBA count's slots of known colours, one colour a slot.
+constexpr std::uint32_t KNOWN_SLOT_BITS = 14;
+
 struct LastAnswer {
     std::uint32_t color;
     int index;
@@ -54,8 +57,9 @@ struct ScanBound {
 // that the table's own names hold. Each part only spares a pixel some work,
 // never changes its answer; only the functions of this file reach it, and
 // clear_color_table forgets it all at once. The words that every pixel reads
-// come first, on a line of their own, and the cache's 128 KiB last: placed
-// after the cache they slowed the flat areas of the 4-bit mode.
+// come first, on a line of their own, and the cache's 128 KiB and the RGBA
+// count's 64 KiB last: placed after the cache they slowed the flat areas of
+// the 4-bit mode.
 struct alignas(64) SearchState {
     // Whether map_color asks the cache before anything else: always while
     // the table has room; once it is full, while the cache answered last,
@@ -95,28 +99,25 @@ struct alignas(64) SearchState {
     std::uint32_t whole_left;
     std::uint32_t whole_backoff;
     CachedColor cache[COLOR_CACHE_SIZE];
+    // While the table has room no entry moves, so a colour once known stays
+    // known until the table is cleared: the RGBA count asks these slots of
+    // known colours first, one load a pixel where the cache's set takes two.
+    // Small enough to stay in the nearest cache while the count runs.
+    std::uint32_t known[1u << KNOWN_SLOT_BITS];
 };
 
 SearchState state;
 
-// While the table has room no entry moves, so a colour once known stays
-// known until the table is cleared: the RGBA count asks these slots of known
-// colours first, one load a pixel where the cache's set takes two. Kept apart
-// from the cache, as they serve that count alone, and small enough to stay
-// in the nearest cache.
-constexpr std::uint32_t KNOWN_SLOT_BITS = 14;
-std::uint32_t known_slots[1u << KNOWN_SLOT_BITS];
-
 std::uint32_t &known_slot(std::uint32_t color) {
-    return known_slots[(color * 0x9E3779B1u) >> (32 - KNOWN_SLOT_BITS)];
+    return state.known[(color * 0x9E3779B1u) >> (32 - KNOWN_SLOT_BITS)];
 }
 
 // As in the cache, an empty slot holds a colour that hashes to another slot.
 void empty_known_slots() {
-    for (std::uint32_t &slot : known_slots) {
+    for (std::uint32_t &slot : state.known) {
         slot = 0;
     }
-    known_slots[0] = 1;
+    state.known[0] = 1;
 }
 
 // The set's first slot: the most recently filled one.
