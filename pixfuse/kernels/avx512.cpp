@@ -249,32 +249,23 @@ PIXFUSE_TARGET_AVX512 std::uint32_t least_near_key(__m512i keys) {
 }
 
 // How many of the distances, packed in words, are at most each of three
-// limits: one pass counts them together, since each count waits on the one
-// before it, and in the words' own lanes, so that the masks never leave the
-// vector unit.
+// limits: one pass counts them together, since each pass waits on the one
+// before it. Each mask's bits are counted on their own and the counts added
+// in general registers, which takes less time than adding them up in the
+// words' lanes and then across the vector.
 struct WithinCounts {
     std::uint32_t n[3];
 };
 
 PIXFUSE_TARGET_AVX512 WithinCounts entries_within(const __m512i *words, std::uint32_t vectors,
                                                   const std::uint32_t (&limits)[3]) {
-    const __m512i one = _mm512_set1_epi16(1);
-    __m512i counts[3];
-    __m512i bounds[3];
+    WithinCounts within = {{0, 0, 0}};
     for (std::uint32_t i = 0; i < 3; ++i) {
-        counts[i] = _mm512_setzero_si512();
-        bounds[i] = _mm512_set1_epi16(static_cast<short>(limits[i]));
-    }
-    for (std::uint32_t v = 0; v < vectors; ++v) {
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            counts[i] = _mm512_mask_add_epi16(
-                counts[i], _mm512_cmple_epu16_mask(words[v], bounds[i]), counts[i], one);
+        const __m512i bound = _mm512_set1_epi16(static_cast<short>(limits[i]));
+        for (std::uint32_t v = 0; v < vectors; ++v) {
+            within.n[i] += static_cast<std::uint32_t>(
+                __builtin_popcount(_mm512_cmple_epu16_mask(words[v], bound)));
         }
-    }
-    WithinCounts within;
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        within.n[i] =
-            static_cast<std::uint32_t>(_mm512_reduce_add_epi32(_mm512_madd_epi16(counts[i], one)));
     }
     return within;
 }
