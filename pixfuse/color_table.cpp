@@ -101,28 +101,22 @@ struct alignas(64) SearchState {
     CachedColor cache[COLOR_CACHE_SIZE];
     // While the table has room no entry moves, so a colour once known stays
     // known until the table is cleared: the RGBA count asks these slots of
-    // known colours first, one load a pixel where the cache's set takes two.
-    // Small enough to stay in the nearest cache while the count runs.
+    // known colours first, one load and one compare a pixel, which costs
+    // less than the cache's two ways.
     std::uint32_t known[1u << KNOWN_SLOT_BITS];
 };
 
 SearchState state;
 
-std::uint32_t &known_slot(std::uint32_t color) {
-    return state.known[(color * 0x9E3779B1u) >> (32 - KNOWN_SLOT_BITS)];
-}
-
-// As in the cache, an empty slot holds a colour that hashes to another slot.
-void empty_known_slots() {
-    for (std::uint32_t &slot : state.known) {
-        slot = 0;
-    }
-    state.known[0] = 1;
+// A colour's place among 2^bits: the top bits of its product with an odd
+// constant, into which every byte of the colour is mixed.
+std::uint32_t hashed(std::uint32_t color, std::uint32_t bits) {
+    return (color * 0x9E3779B1u) >> (32 - bits);
 }
 
 // The set's first slot: the most recently filled one.
 CachedColor *cache_set(std::uint32_t color) {
-    return state.cache + COLOR_CACHE_WAYS * ((color * 0x9E3779B1u) >> (32 - COLOR_CACHE_SET_BITS));
+    return state.cache + COLOR_CACHE_WAYS * hashed(color, COLOR_CACHE_SET_BITS);
 }
 
 // An empty slot holds a colour that hashes to another set, so that no pixel's
@@ -136,6 +130,18 @@ void empty_cache() {
     for (std::uint32_t way = 0; way < COLOR_CACHE_WAYS; ++way) {
         state.cache[way] = CachedColor{1, 0};
     }
+}
+
+std::uint32_t &known_slot(std::uint32_t color) {
+    return state.known[hashed(color, KNOWN_SLOT_BITS)];
+}
+
+// As in the cache, an empty slot holds a colour that hashes to another slot.
+void empty_known_slots() {
+    for (std::uint32_t &slot : state.known) {
+        slot = 0;
+    }
+    state.known[0] = 1;
 }
 
 // A colour new to its set goes first and moves the set's first slot to the
