@@ -371,13 +371,16 @@ PIXFUSE_TARGET_AVX512 std::uint32_t search_near_set_avx512(const RgbaPixel *entr
     return nearest;
 }
 
-// The keys of the set's 32 entries, as distance << NEAR_LANE_BITS | lane in
-// words; those of the lanes beyond its count are all ones.
+// The keys of the set's 32 entries, rotated as their lanes hold them, as
+// distance << NEAR_LANE_BITS | lane in words; those of the lanes beyond its
+// count are all ones.
 PIXFUSE_TARGET_AVX512 __m512i near_keys_avx512(__m512i low, __m512i high, __m512i colors,
-                                               const NearSet &set) {
-    const __m512i distances = _mm512_packus_epi32(shifted_distances(low, colors, NEAR_LANE_BITS),
-                                                  shifted_distances(high, colors, NEAR_LANE_BITS));
-    return _mm512_or_si512(distances, _mm512_load_si512(set.lane_keys));
+                                               __m512i lane_keys) {
+    constexpr int SHIFT = 16 - NEAR_LANE_BITS;
+    const __m512i distances = _mm512_packus_epi32(
+        _mm512_srli_epi32(distances_above(_mm512_setzero_si512(), low, colors), SHIFT),
+        _mm512_srli_epi32(distances_above(_mm512_setzero_si512(), high, colors), SHIFT));
+    return _mm512_or_si512(distances, lane_keys);
 }
 
 // The set's copies are kept as the table holds them, so that a pixel reads
@@ -415,7 +418,8 @@ merge_near_set_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t color, std
     const __m512i low = _mm512_load_si512(copies);
     const __m512i high = _mm512_load_si512(copies + 1);
     const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
-    const NearKeys keys = least_two_near_keys(near_keys_avx512(low, high, colors, set));
+    const NearKeys keys = least_two_near_keys(near_keys_avx512(
+        rotated_lanes(low), rotated_lanes(high), colors, _mm512_load_si512(set.lane_keys)));
     const std::uint32_t distance = keys.nearest >> NEAR_LANE_BITS;
     if (distance >= limit) {
         set.runner_up = set.count == 1 ? NO_DISTANCE : 0;
@@ -435,91 +439,105 @@ merge_near_set_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t color, std
     return distance << SCAN_INDEX_BITS | index;
 }
 
-// The run keeps the copies in registers and writes them back to the table at
-// its end, and bounds once more inside the set: after a pixel whose keys it
-// took, the entry it chose stays the nearest of the set as long as it is
-// nearer than the runner-up was, less the distance from that pixel, as only
-// it is merged into. Such pixels cost three distances. The chosen entry is
-// kept apart in a word and merged there, so that from one pixel to the next
-// only its merge waits on the one before; the registers and the set's copies
-// in memory hold every other lane as it is. So a pixel whose keys are taken
+// merge_entry for a colour in the lowest word of a vector, the other words
+// left 0.
+PIXFUSE_TARGET_AVX512 __m128i merged_word(__m128i entry, __m128i color) {
+    const __m128i odd = _mm_ternarylogic_epi32(entry, color, _mm_set1_epi8(1), 0x28);
+    return _mm_sub_epi8(_mm_avg_epu8(entry, color), odd);
+}
+
+// The run keeps the copies in registers, rotated once for its pixels' keys,
+// and writes them back to the table at its end, and bounds once more inside
+// the set: after a pixel whose keys it took, the entry it chose stays the
+// nearest of the set as long as it is nearer than the runner-up was, less the
+// distance from that pixel, as only it is merged into. Such pixels cost three
+// distances. The chosen entry is kept apart in a vector register and merged
+// there, so that from one pixel to the next only its merge and its distance
+// wait on the one before, and where the bound fails, which the processor
+// cannot foresee, it learns so soon; the registers and the set's copies in
+// memory hold every other lane as it is. So a pixel whose keys are taken
 // takes them of the other lanes, which do not wait on that merge, and meets
 // the chosen entry's own distance, already taken for the bound, only in the
-// choice between them; the entry chosen next is read from memory.
+// choice between them. Where it stays the nearest, the nearest of the others
+// is the runner-up; only a pixel that moves to another lane looks for the
+// runner-up among them and reads its entry from memory.
 PIXFUSE_TARGET_AVX512 std::size_t
 merge_near_set_run_avx512(RgbaPixel *entries, NearSet &set, std::uint32_t searched,
                           const unsigned char *pixels, std::size_t count, unsigned char *indexes,
                           std::uint64_t &merges) {
     refresh_last_lane(entries, set);
     __m512i *const copies = reinterpret_cast<__m512i *>(set.entries);
-    __m512i low = _mm512_load_si512(copies);
-    __m512i high = _mm512_load_si512(copies + 1);
+    __m512i low = rotated_lanes(_mm512_load_si512(copies));
+    __m512i high = rotated_lanes(_mm512_load_si512(copies + 1));
     const __m512i lane_keys = _mm512_load_si512(set.lane_keys);
+    const __m512i none = _mm512_set1_epi16(-1);
     const int others = static_cast<int>(set.others);
+    const __m128i searched_color = _mm_cvtsi32_si128(static_cast<int>(searched));
     std::uint32_t last = set.last_lane;
     __mmask32 last_key =
         _mm512_cmpeq_epi16_mask(lane_keys, _mm512_set1_epi16(static_cast<short>(last)));
-    std::uint32_t entry = packed_color(set.entries[last]);
+    __m128i entry = _mm_loadu_si32(&set.entries[last]);
     std::uint32_t index = set.indexes[last];
-    std::uint32_t keyed = set.keyed;
+    __m128i keyed = _mm_cvtsi32_si128(static_cast<int>(set.keyed));
     int runner_up = static_cast<int>(set.runner_up);
     std::uint64_t merged = 0;
     std::size_t k = 0;
     for (; k < count; ++k) {
-        std::uint32_t color;
-        std::memcpy(&color, pixels + 4 * k, sizeof color);
-        const int moved = static_cast<int>(color_distance(color, searched));
-        int distance = static_cast<int>(color_distance(color, entry));
-        if (distance >=
-            std::min(runner_up - static_cast<int>(color_distance(color, keyed)), others - moved)) {
-            const NearKeys keys = least_two_near_keys(_mm512_mask_mov_epi16(
-                near_keys_avx512(low, high, _mm512_set1_epi32(static_cast<int>(color)), set),
-                last_key, _mm512_set1_epi16(-1)));
+        const __m128i color = _mm_loadu_si32(pixels + 4 * k);
+        const int moved = _mm_cvtsi128_si32(_mm_sad_epu8(color, searched_color));
+        const int from_keyed = _mm_cvtsi128_si32(_mm_sad_epu8(color, keyed));
+        int distance = _mm_cvtsi128_si32(_mm_sad_epu8(color, entry));
+        if (distance >= std::min(runner_up - from_keyed, others - moved)) {
+            const __m512i keys = _mm512_mask_mov_epi16(
+                near_keys_avx512(low, high, _mm512_broadcastd_epi32(color), lane_keys), last_key,
+                none);
+            const std::uint32_t other = least_near_key(keys);
             const std::uint32_t own = static_cast<std::uint32_t>(distance) << NEAR_LANE_BITS | last;
-            const std::uint32_t nearest = std::min(own, keys.nearest);
-            const std::uint32_t second =
-                own < keys.nearest ? keys.nearest : std::min(own, keys.runner_up);
-            distance = static_cast<int>(nearest >> NEAR_LANE_BITS);
-            if (distance + moved >= others) {
-                break;
+            if (own < other) {
+                if (distance + moved >= others) {
+                    break;
+                }
+                runner_up = static_cast<int>(other >> NEAR_LANE_BITS);
+            } else {
+                distance = static_cast<int>(other >> NEAR_LANE_BITS);
+                if (distance + moved >= others) {
+                    break;
+                }
+                const __mmask32 nearest =
+                    _mm512_cmpeq_epi16_mask(keys, _mm512_set1_epi16(static_cast<short>(other)));
+                const std::uint32_t beyond =
+                    least_near_key(_mm512_mask_mov_epi16(keys, nearest, none));
+                runner_up = static_cast<int>(std::min(own, beyond) >> NEAR_LANE_BITS);
+                // The last lane's entry goes into the registers and the
+                // copies, which then hold every lane but the one chosen now.
+                const __m512i current = rotated_lanes(_mm512_broadcastd_epi32(entry));
+                _mm_storeu_si32(&set.entries[last], entry);
+                const std::uint32_t was = 1u << last;
+                low = _mm512_mask_mov_epi32(low, static_cast<__mmask16>(was & 0xFFFF), current);
+                high = _mm512_mask_mov_epi32(high, static_cast<__mmask16>(was >> 16), current);
+                last = other & (NEAR_SET_SIZE - 1);
+                last_key =
+                    _mm512_cmpeq_epi16_mask(lane_keys, _mm512_set1_epi16(static_cast<short>(last)));
+                entry = _mm_loadu_si32(&set.entries[last]);
+                index = set.indexes[last];
             }
             keyed = color;
-            runner_up = static_cast<int>(second >> NEAR_LANE_BITS);
-            // Most keyed pixels choose another lane, so the choice takes no
-            // branch: the last lane's entry goes into the registers and the
-            // copies, which then hold every lane but the one chosen now.
-            const __m512i current = _mm512_set1_epi32(static_cast<int>(entry));
-            std::memcpy(&set.entries[last], &entry, sizeof entry);
-            const std::uint32_t next = nearest & (NEAR_SET_SIZE - 1);
-            std::uint32_t stored;
-            std::memcpy(&stored, &set.entries[next], sizeof stored);
-            entry = next == last ? entry : stored;
-            const std::uint32_t was = 1u << last;
-            low = _mm512_mask_mov_epi32(low, static_cast<__mmask16>(was & 0xFFFF), current);
-            high = _mm512_mask_mov_epi32(high, static_cast<__mmask16>(was >> 16), current);
-            last = next;
-            last_key =
-                _mm512_cmpeq_epi16_mask(lane_keys, _mm512_set1_epi16(static_cast<short>(last)));
-            index = set.indexes[last];
         }
-        RgbaPixel moved_entry;
-        std::memcpy(&moved_entry, &entry, sizeof moved_entry);
-        merge_entry(moved_entry, color);
-        entry = packed_color(moved_entry);
+        entry = merged_word(entry, color);
         indexes[k] = static_cast<unsigned char>(index);
         merged += distance != 0;
     }
     const std::uint32_t chosen = 1u << last;
-    const __m512i current = _mm512_set1_epi32(static_cast<int>(entry));
-    _mm512_store_si512(
-        copies, _mm512_mask_mov_epi32(low, static_cast<__mmask16>(chosen & 0xFFFF), current));
-    _mm512_store_si512(copies + 1,
-                       _mm512_mask_mov_epi32(high, static_cast<__mmask16>(chosen >> 16), current));
+    const __m512i current = rotated_lanes(_mm512_broadcastd_epi32(entry));
+    _mm512_store_si512(copies, plain_lanes(_mm512_mask_mov_epi32(
+                                   low, static_cast<__mmask16>(chosen & 0xFFFF), current)));
+    _mm512_store_si512(copies + 1, plain_lanes(_mm512_mask_mov_epi32(
+                                       high, static_cast<__mmask16>(chosen >> 16), current)));
     for (std::uint32_t lane = 0; lane < set.count; ++lane) {
         entries[set.indexes[lane]] = set.entries[lane];
     }
     set.last_lane = last;
-    set.keyed = keyed;
+    set.keyed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(keyed));
     set.runner_up = static_cast<std::uint32_t>(runner_up);
     merges += merged;
     return k;
