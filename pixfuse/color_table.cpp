@@ -31,8 +31,9 @@ constexpr std::uint32_t COLOR_CACHE_SET_BITS = 13;
 constexpr std::uint32_t COLOR_CACHE_SIZE = COLOR_CACHE_WAYS << COLOR_CACHE_SET_BITS;
 static_assert(COLOR_CACHE_WAYS == 2, "the cache's fill and its RGBA test are written for two ways");
 
-// The RGBA count's slots of known colours, one colour a slot.
-constexpr std::uint32_t KNOWN_SLOT_BITS = 14;
+// The RGBA count's slots of known colours, one colour a slot: enough that
+// two of an image's 257 colours seldom share one.
+constexpr std::uint32_t KNOWN_SLOT_BITS = 16;
 
 struct LastAnswer {
     std::uint32_t color;
@@ -58,7 +59,7 @@ struct ScanBound {
 // never changes its answer; only the functions of this file reach it, and
 // clear_color_table forgets it all at once. The words that every pixel reads
 // come first, on a line of their own, and the cache's 128 KiB and the RGBA
-// count's 64 KiB last: placed after the cache they slowed the flat areas of
+// count's 256 KiB last: placed after the cache they slowed the flat areas of
 // the 4-bit mode.
 struct alignas(64) SearchState {
     // Whether map_color asks the cache before anything else: always while
@@ -596,9 +597,22 @@ std::size_t own_map_colors(const unsigned char *pixels, std::size_t count, unsig
 }
 
 // Only a colour new to the cache can fill the table, so the count is looked
-// at only after those.
+// at only after those. The slots are emptied for the RGBA mode alone, which
+// is the one that counts, so another mode asks the cache only.
 void own_count_colors(const unsigned char *pixels, std::size_t count) {
     if (palette_count >= clut_mode) {
+        return;
+    }
+    if (clut_mode != CLUT_MODE_RGBA) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t color = color_at(pixels, i);
+            if (!known_while_room(color)) {
+                search_for(color);
+                if (palette_count >= clut_mode) {
+                    return;
+                }
+            }
+        }
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -629,7 +643,11 @@ void clear_color_table(std::uint32_t mode) {
     merge_count = 0;
     clut_mode = mode;
     empty_cache();
-    empty_known_slots();
+    // 256 KiB that only the RGBA count reads, not worth a small image's time
+    // in the other modes.
+    if (mode == CLUT_MODE_RGBA) {
+        empty_known_slots();
+    }
     state.cache_first = true;
     state.last_answer = LastAnswer{0, -1};
     state.bound = ScanBound{false, 0, 0, 0};

@@ -182,8 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapColorTest, ::testing::ValuesIn(MAP_CASES),
 // once, whatever the count has seen before the table was last cleared, and
 // also where a colour's own bytes are those that mark an empty place in what
 // the count remembers (colour 0, and colour 1 beside one that shares its
-// place). CLEAR in a sequence empties the table.
+// place). CLEAR in a sequence empties the table for the RGBA mode, CLEAR_8BIT
+// for the 8-bit mode, which counts too when asked to.
 constexpr std::uint32_t CLEAR = 0x01020304;
+constexpr std::uint32_t CLEAR_8BIT = 0x05060708;
 // A colour whose hash is that of colour 0 (its product with the hash's
 // multiplier is 1).
 constexpr std::uint32_t HASHES_AS_ZERO = 0x0E8B2F51;
@@ -204,6 +206,7 @@ const std::vector<CountCase> COUNT_CASES = {
     {"colours_of_the_empty_marks", {HASHES_AS_ZERO, 1, 0, 1, HASHES_AS_ZERO}, {1, 2, 3, 3, 3}},
     {"counted_again_after_clearing", {5, 6, CLEAR, 6, 5, 6}, {1, 2, 0, 1, 2, 2}},
     {"colour_0_after_clearing", {0, CLEAR, 3, 0}, {1, 0, 1, 2}},
+    {"counted_in_another_mode", {5, 6, CLEAR_8BIT, 6, 5, 6, CLEAR, 5}, {1, 2, 0, 1, 2, 2, 0, 1}},
 };
 
 class CountColorsTest : public ColorTableTest<CountCase> {};
@@ -215,6 +218,8 @@ TEST_P(CountColorsTest, AppendsEachNewColourOnce) {
     for (std::size_t i = 0; i < c.colors.size(); ++i) {
         if (c.colors[i] == CLEAR) {
             clear_color_table(CLUT_MODE_RGBA);
+        } else if (c.colors[i] == CLEAR_8BIT) {
+            clear_color_table(CLUT_MODE_8BIT);
         } else {
             unsigned char bytes[4];
             std::memcpy(bytes, &c.colors[i], sizeof bytes);
