@@ -600,8 +600,11 @@ merge_whole_run_avx512(RgbaPixel *entries, std::uint32_t entry_count, const unsi
         const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
         std::uint32_t key = least_whole_key(table, colors);
         const __m512i moved_lane = _mm512_set1_epi32(static_cast<int>(moved));
-        const __m512i moved_entry =
-            _mm512_set1_epi32(static_cast<int>(rotated(moved_color, moved)));
+        __m512i moved_entry = _mm512_set1_epi32(static_cast<int>(rotated(moved_color, moved)));
+        // Keeps the compiler from folding the broadcast into each of the
+        // sixteen masked moves below, which makes each a move from a general
+        // register.
+        __asm__("" : "+v"(moved_entry));
         for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
             table.blocks[b] = _mm512_mask_mov_epi32(
                 table.blocks[b], _mm512_cmpeq_epi32_mask(table.indexes[b], moved_lane),
