@@ -1,6 +1,7 @@
 // The AVX-512 kernel: the scans sixteen entries at a time, the 16-entry
 // table in one register through whole runs, and the near set of the 8-bit
-// table, made by counting and run in registers. Its copy is the AVX2 one.
+// table, made by counting and run in registers, and the copy sixteen pixels
+// at a time.
 #include "instruction_sets.h"
 #include "plain.h"
 #include "vector_parts.h"
@@ -632,6 +633,39 @@ merge_whole_run_avx512(RgbaPixel *entries, std::uint32_t entry_count, const unsi
     }
     return merges;
 }
+// Sixteen pixels' 48 bytes of an input, each lane's twelve at its start as
+// the AVX2 copy's loads leave them: one permutation of 32-bit words.
+PIXFUSE_TARGET_AVX512 __m512i load_four_lanes(const unsigned char *bytes) {
+    const __m512i groups = _mm512_set_epi32(12, 11, 10, 9, 9, 8, 7, 6, 6, 5, 4, 3, 3, 2, 1, 0);
+    return _mm512_permutexvar_epi32(groups, _mm512_maskz_loadu_epi32(0x0FFF, bytes));
+}
+
+PIXFUSE_TARGET_AVX512 __m512i lanes_mask_of(const signed char (&bytes)[16]) {
+    return _mm512_broadcast_i32x4(mask_of(bytes));
+}
+
+// The AVX2 copy's steps on four lanes; the last pixels go to it.
+PIXFUSE_TARGET_AVX512 void copy_avx512(const unsigned char *rgb, const unsigned char *grey,
+                                       unsigned char *out, std::size_t pixels) {
+    const __m512i spread = lanes_mask_of(SPREAD_COLORS);
+    const __m512i first = lanes_mask_of(GREY_BYTES[0]);
+    const __m512i second = lanes_mask_of(GREY_BYTES[1]);
+    const __m512i third = lanes_mask_of(GREY_BYTES[2]);
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m512i colors = load_four_lanes(rgb + 3 * i);
+        const __m512i greys = load_four_lanes(grey + 3 * i);
+        const __m512i sum = _mm512_add_epi32(
+            _mm512_add_epi32(_mm512_shuffle_epi8(greys, first), _mm512_shuffle_epi8(greys, second)),
+            _mm512_shuffle_epi8(greys, third));
+        const __m512i quotient =
+            _mm512_slli_epi32(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(THIRD)), 23);
+        const __m512i alpha = _mm512_and_si512(quotient, _mm512_set1_epi32(TOP_BYTE));
+        _mm512_storeu_si512(out + 4 * i,
+                            _mm512_or_si512(_mm512_shuffle_epi8(colors, spread), alpha));
+    }
+    copy_avx2(rgb + 3 * i, grey + 3 * i, out + 4 * i, pixels - i);
+}
 } // namespace
 
 const Kernel AVX512_KERNEL = {
@@ -644,8 +678,8 @@ const Kernel AVX512_KERNEL = {
     merge_near_set_avx512,
     merge_near_set_run_avx512,
     merge_whole_run_avx512,
-    copy_avx2,
-    processor_has_avx2,
+    copy_avx512,
+    processor_has_avx512,
 };
 
 #if !defined(__clang__)
