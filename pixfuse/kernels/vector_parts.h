@@ -47,7 +47,7 @@ inline __m128i mask_of(const signed char (&bytes)[16]) {
 #endif
 
 #ifdef PIXFUSE_WIDE_VECTORS
-// The AVX2 copy, which is also the AVX-512 kernel's.
+// The AVX2 copy, which also makes the last pixels of the AVX-512 one.
 PIXFUSE_TARGET_AVX2 void copy_avx2(const unsigned char *rgb, const unsigned char *grey,
                                    unsigned char *out, std::size_t pixels);
 
