@@ -633,6 +633,7 @@ merge_whole_run_avx512(RgbaPixel *entries, std::uint32_t entry_count, const unsi
     }
     return merges;
 }
+
 // Sixteen pixels' 48 bytes of an input, each lane's twelve at its start as
 // the AVX2 copy's loads leave them: one permutation of 32-bit words.
 PIXFUSE_TARGET_AVX512 __m512i load_four_lanes(const unsigned char *bytes) {
