@@ -576,12 +576,120 @@ PIXFUSE_TARGET_AVX512 std::uint32_t least_whole_key(const WholeTable &table, __m
                                                     _mm512_min_epu32(least[2], least[3])));
 }
 
+// An entry of the 8-bit table put into its lane of the registers. One
+// broadcast, kept from the compiler, which would fold it into each of the
+// sixteen masked moves and make each a move from a general register.
+PIXFUSE_TARGET_AVX512 void put_entry(WholeTable &table, std::uint32_t index, std::uint32_t color) {
+    const __m512i lane = _mm512_set1_epi32(static_cast<int>(index));
+    __m512i entry = _mm512_set1_epi32(static_cast<int>(rotated(color, index)));
+    __asm__("" : "+v"(entry));
+    for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
+        table.blocks[b] = _mm512_mask_mov_epi32(
+            table.blocks[b], _mm512_cmpeq_epi32_mask(table.indexes[b], lane), entry);
+    }
+}
+
+// An entry that a pixel merged into, as it is now.
+struct MovedEntry {
+    std::uint32_t index;
+    std::uint32_t color;
+};
+
+// The whole run's two ways share its pixels' ends: the merge, its count and
+// the index.
+struct WholePixels {
+    const unsigned char *pixels;
+    unsigned char *indexes;
+    std::uint64_t merges;
+};
+
+// Each pixel's scan reads the table as it was before the merges of the two
+// pixels before it, so that no scan waits on any pixel before it: the two
+// entries merged since are keyed on their own. Where the scan's least is the
+// old key of one of them and both new keys lie beyond it, the table is
+// brought up to date and scanned again. That grows common where pixels keep
+// choosing the same few entries, and there two entries from before their
+// merges send more pixels to it than one does: so it stops, returning how
+// many pixels it did, once more than one pixel in REPEATED_SCANS had one.
+constexpr std::size_t REPEATED_SCANS = 16;
+constexpr std::size_t FIRST_PIXELS = 64; // before the count of them is heeded
+
+PIXFUSE_TARGET_AVX512 std::size_t whole_run_two_back(RgbaPixel *entries, WholeTable &table,
+                                                     WholePixels &run, std::size_t count,
+                                                     MovedEntry &last, MovedEntry &before) {
+    std::size_t repeated = 0;
+    std::size_t k = 0;
+    for (; k < count && (k < FIRST_PIXELS || REPEATED_SCANS * repeated <= k); ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, run.pixels + 4 * k, sizeof color);
+        const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+        std::uint32_t key = least_whole_key(table, colors);
+        put_entry(table, before.index, before.color);
+        const std::uint32_t last_key =
+            color_distance(last.color, color) << WHOLE_INDEX_BITS | last.index;
+        const std::uint32_t before_key =
+            before.index == last.index
+                ? NO_KEY
+                : color_distance(before.color, color) << WHOLE_INDEX_BITS | before.index;
+        const std::uint32_t moved_key = std::min(last_key, before_key);
+        const std::uint32_t scanned = key & WHOLE_INDEX_MASK;
+        if (__builtin_expect((scanned == last.index || scanned == before.index) && moved_key > key,
+                             0)) {
+            put_entry(table, last.index, last.color);
+            key = least_whole_key(table, colors);
+            ++repeated;
+        } else {
+            key = std::min(key, moved_key);
+        }
+        const std::uint32_t index = key & WHOLE_INDEX_MASK;
+        merge_entry(entries[index], color);
+        before = last;
+        last = MovedEntry{index, packed_color(entries[index])};
+        run.indexes[k] = static_cast<unsigned char>(index);
+        run.merges += key >> WHOLE_INDEX_BITS != 0;
+    }
+    return k;
+}
+
 // Each pixel's scan reads the table as it was before the merge of the pixel
 // just before, so that from one pixel to the next only the choice between
 // the scan's least key and the key of the entry that merge moved waits on
 // the one before, not the scan. The moved entry's new key wins where it is
 // below the scan's least; where the scan's least is that entry's old key and
 // the new one lies beyond it, the table is scanned again.
+PIXFUSE_TARGET_AVX512 void whole_run_one_back(RgbaPixel *entries, WholeTable &table,
+                                              WholePixels &run, std::size_t first,
+                                              std::size_t count, MovedEntry moved) {
+    for (std::size_t k = first; k < count; ++k) {
+        std::uint32_t color;
+        std::memcpy(&color, run.pixels + 4 * k, sizeof color);
+        const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
+        std::uint32_t key = least_whole_key(table, colors);
+        put_entry(table, moved.index, moved.color);
+        const std::uint32_t moved_key =
+            color_distance(moved.color, color) << WHOLE_INDEX_BITS | moved.index;
+        std::uint32_t nearest_color;
+        if (__builtin_expect((key & WHOLE_INDEX_MASK) == moved.index && moved_key > key, 0)) {
+            key = least_whole_key(table, colors);
+            nearest_color = packed_color(entries[key & WHOLE_INDEX_MASK]);
+        } else {
+            nearest_color =
+                key < moved_key ? packed_color(entries[key & WHOLE_INDEX_MASK]) : moved.color;
+            key = std::min(key, moved_key);
+        }
+        RgbaPixel nearest;
+        std::memcpy(&nearest, &nearest_color, sizeof nearest);
+        merge_entry(nearest, color);
+        moved = MovedEntry{key & WHOLE_INDEX_MASK, packed_color(nearest)};
+        entries[moved.index] = nearest;
+        run.indexes[k] = static_cast<unsigned char>(moved.index);
+        run.merges += key >> WHOLE_INDEX_BITS != 0;
+    }
+}
+
+// The first pixels go two back, and the rest, if that stopped, one back; both
+// start from the entries as they stand, entry 0 taking the place of the
+// entries merged before the first pixel.
 PIXFUSE_TARGET_AVX512 std::uint64_t
 merge_whole_run_avx512(RgbaPixel *entries, std::uint32_t entry_count, const unsigned char *pixels,
                        std::size_t count, unsigned char *indexes) {
@@ -590,48 +698,15 @@ merge_whole_run_avx512(RgbaPixel *entries, std::uint32_t entry_count, const unsi
     }
     WholeTable table;
     load_whole_table(entries, table);
-    // The entry that the pixel before merged into, as it is now; entry 0 as
-    // it stands before the first pixel.
-    std::uint32_t moved = 0;
-    std::uint32_t moved_color = packed_color(entries[0]);
-    std::uint64_t merges = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::uint32_t color;
-        std::memcpy(&color, pixels + 4 * k, sizeof color);
-        const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
-        std::uint32_t key = least_whole_key(table, colors);
-        const __m512i moved_lane = _mm512_set1_epi32(static_cast<int>(moved));
-        __m512i moved_entry = _mm512_set1_epi32(static_cast<int>(rotated(moved_color, moved)));
-        // Keeps the compiler from folding the broadcast into each of the
-        // sixteen masked moves below, which makes each a move from a general
-        // register.
-        __asm__("" : "+v"(moved_entry));
-        for (std::uint32_t b = 0; b < WHOLE_BLOCKS; ++b) {
-            table.blocks[b] = _mm512_mask_mov_epi32(
-                table.blocks[b], _mm512_cmpeq_epi32_mask(table.indexes[b], moved_lane),
-                moved_entry);
-        }
-        const std::uint32_t moved_key =
-            color_distance(moved_color, color) << WHOLE_INDEX_BITS | moved;
-        std::uint32_t nearest_color;
-        if (__builtin_expect((key & WHOLE_INDEX_MASK) == moved && moved_key > key, 0)) {
-            key = least_whole_key(table, colors);
-            nearest_color = packed_color(entries[key & WHOLE_INDEX_MASK]);
-        } else {
-            nearest_color =
-                key < moved_key ? packed_color(entries[key & WHOLE_INDEX_MASK]) : moved_color;
-            key = std::min(key, moved_key);
-        }
-        RgbaPixel nearest;
-        std::memcpy(&nearest, &nearest_color, sizeof nearest);
-        merge_entry(nearest, color);
-        moved = key & WHOLE_INDEX_MASK;
-        moved_color = packed_color(nearest);
-        entries[moved] = nearest;
-        indexes[k] = static_cast<unsigned char>(moved);
-        merges += key >> WHOLE_INDEX_BITS != 0;
+    WholePixels run = {pixels, indexes, 0};
+    MovedEntry last = {0, packed_color(entries[0])};
+    MovedEntry before = last;
+    const std::size_t done = whole_run_two_back(entries, table, run, count, last, before);
+    if (done < count) {
+        put_entry(table, before.index, before.color);
+        whole_run_one_back(entries, table, run, done, count, last);
     }
-    return merges;
+    return run.merges;
 }
 
 // Sixteen pixels' 48 bytes of an input, each lane's twelve at its start as
