@@ -99,6 +99,10 @@ struct alignas(64) SearchState {
     bool whole_pieces;
     std::uint32_t whole_left;
     std::uint32_t whole_backoff;
+    // Whether the count's slots were emptied since the table was cleared:
+    // the first count empties them, so that a table that never counts, as
+    // in the modes other than RGBA, pays nothing for their 256 KiB.
+    bool known_emptied;
     CachedColor cache[COLOR_CACHE_SIZE];
     // While the table has room no entry moves, so a colour once known stays
     // known until the table is cleared: the RGBA count asks these slots of
@@ -597,23 +601,14 @@ std::size_t own_map_colors(const unsigned char *pixels, std::size_t count, unsig
 }
 
 // Only a colour new to the cache can fill the table, so the count is looked
-// at only after those. The slots are emptied for the RGBA mode alone, which
-// is the one that counts, so another mode asks the cache only.
+// at only after those.
 void own_count_colors(const unsigned char *pixels, std::size_t count) {
     if (palette_count >= clut_mode) {
         return;
     }
-    if (clut_mode != CLUT_MODE_RGBA) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t color = color_at(pixels, i);
-            if (!known_while_room(color)) {
-                search_for(color);
-                if (palette_count >= clut_mode) {
-                    return;
-                }
-            }
-        }
-        return;
+    if (!state.known_emptied) {
+        empty_known_slots();
+        state.known_emptied = true;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t color = color_at(pixels, i);
@@ -643,11 +638,7 @@ void clear_color_table(std::uint32_t mode) {
     merge_count = 0;
     clut_mode = mode;
     empty_cache();
-    // 256 KiB that only the RGBA count reads, not worth a small image's time
-    // in the other modes.
-    if (mode == CLUT_MODE_RGBA) {
-        empty_known_slots();
-    }
+    state.known_emptied = false;
     state.cache_first = true;
     state.last_answer = LastAnswer{0, -1};
     state.bound = ScanBound{false, 0, 0, 0};

@@ -595,6 +595,11 @@ struct MovedEntry {
     std::uint32_t color;
 };
 
+// Its key for a colour, as the table's scan makes keys.
+std::uint32_t key_of(const MovedEntry &entry, std::uint32_t color) {
+    return color_distance(entry.color, color) << WHOLE_INDEX_BITS | entry.index;
+}
+
 // The whole run's two ways share its pixels' ends: the merge, its count and
 // the index.
 struct WholePixels {
@@ -625,13 +630,9 @@ PIXFUSE_TARGET_AVX512 std::size_t whole_run_two_back(RgbaPixel *entries, WholeTa
         const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
         std::uint32_t key = least_whole_key(table, colors);
         put_entry(table, before.index, before.color);
-        const std::uint32_t last_key =
-            color_distance(last.color, color) << WHOLE_INDEX_BITS | last.index;
-        const std::uint32_t before_key =
-            before.index == last.index
-                ? NO_KEY
-                : color_distance(before.color, color) << WHOLE_INDEX_BITS | before.index;
-        const std::uint32_t moved_key = std::min(last_key, before_key);
+        const std::uint32_t moved_key = before.index == last.index
+                                            ? key_of(last, color)
+                                            : std::min(key_of(last, color), key_of(before, color));
         const std::uint32_t scanned = key & WHOLE_INDEX_MASK;
         if (__builtin_expect((scanned == last.index || scanned == before.index) && moved_key > key,
                              0)) {
@@ -666,8 +667,7 @@ PIXFUSE_TARGET_AVX512 void whole_run_one_back(RgbaPixel *entries, WholeTable &ta
         const __m512i colors = _mm512_set1_epi32(static_cast<int>(color));
         std::uint32_t key = least_whole_key(table, colors);
         put_entry(table, moved.index, moved.color);
-        const std::uint32_t moved_key =
-            color_distance(moved.color, color) << WHOLE_INDEX_BITS | moved.index;
+        const std::uint32_t moved_key = key_of(moved, color);
         std::uint32_t nearest_color;
         if (__builtin_expect((key & WHOLE_INDEX_MASK) == moved.index && moved_key > key, 0)) {
             key = least_whole_key(table, colors);
